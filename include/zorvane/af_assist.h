@@ -1,0 +1,92 @@
+// Zorvane turns a sensor's phase-detection data into a lens target and a confidence per focus
+// window. This is the one header that a caller includes.
+//
+//   createInstance                            once per sensor
+//   initAfAssist                              calibration and tuning
+//   setPDOrientation, setPDBlockInfo          after every change of the sensor mode
+//   extractAllAFS, handleAllAFS (map forms)   every frame
+//   destroyInstance                           when the camera closes
+//
+// An engine serves one thread at a time; engines of different sensors may run side by side.
+// Operations return 0 for success and 1 for failure, which they explain in the log.
+#pragma once
+
+#include <zorvane/export.h>
+#include <zorvane/records.h>
+
+#include <map>
+#include <memory>
+
+namespace NS3A {
+
+/// The order of the virtual operations is part of the binary interface.
+class ZORVANE_API IAfAssist {
+public:
+    /// The engine of a sensor (ext_ESensorDev_T) of a family (ePD_SENSOR_TYPE_T); null for an
+    /// unknown family. It lives until the process exits: never delete it.
+    static IAfAssist* createInstance(int sensorDev, int pdSensorType);
+
+    virtual ~IAfAssist();
+
+    /// Releases the engine's resources. It can be configured again afterwards.
+    virtual void destroyInstance() = 0;
+
+    /// Takes calibration and tuning. On success `config`, if given, receives the calibrated layout.
+    virtual int initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config) = 0;
+
+    /// Does nothing.
+    virtual int uninit();
+
+    /// Copies one window's samples out of the frame. `pdWin`, if given, is a PD_AREA_T to extract
+    /// in place of the block that the engine would choose.
+    virtual int extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin) = 0;
+
+    /// Extracts `n` windows, and stops at the first failure.
+    virtual int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                              void** pdWin);
+
+    /// Preprocesses a frame and extracts its `n` windows for each algorithm in `data`.
+    virtual int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
+                              std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**>& data, void** pdWin);
+
+    /// Computes one window and releases its planes. A multi-depth window also fills `md`, if given.
+    virtual int handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
+                          AF_ASSIST_MD_OUTPUT_T* md) = 0;
+
+    /// Computes `n` windows, and stops at the first failure.
+    virtual int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                             AF_ASSIST_MD_OUTPUT_T* md);
+
+    /// Computes a frame's `n` windows for each algorithm that both maps name.
+    virtual int handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**>& in,
+                             std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**>& out,
+                             AF_ASSIST_MD_OUTPUT_T* md);
+
+    /// Replaces calibration and tuning between two frames.
+    virtual int updatePDParam(PD_NVRAM_T& nvram) = 0;
+
+    /// Takes the layout of the sensor mode. `capacity`, if given, receives the usable roads.
+    virtual int setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity) = 0;
+
+    /// Fills nothing.
+    virtual int getDebugInfo(EXT_AF_DEBUG_INFO_T& info) = 0;
+
+    /// Writes the smallest useful window's width and height, in raw pixels, to `info[0..1]`.
+    virtual int getInfoForHybridAF(int* info) = 0;
+
+    /// Takes effect with the next setPDBlockInfo.
+    virtual int setPDOrientation(ePDWIN_ORIENTATION_T orientation) = 0;
+
+    virtual int getVersion(AF_ASSIST_LIB_VERSION_T& version) = 0;
+
+    /// The block that extraction would choose for a window.
+    virtual int getWinParam(PD_EXTRACT_INPUT_T& in, PD_AREA_T& block) = 0;
+
+    /// Returns an empty pointer.
+    virtual std::shared_ptr<AF_ASSIST_MAP_DATA_T_> deque();
+
+    /// Ignores its argument.
+    virtual int enque(std::shared_ptr<AF_ASSIST_MAP_DATA_T_> data);
+};
+
+} // namespace NS3A
