@@ -1,0 +1,70 @@
+// The batch calls' walk over the caller's lists of records.
+#pragma once
+
+#include "common/log.h"
+#include "common/records.h"
+
+#include <algorithm>
+
+namespace focus {
+
+/// The first entry for an algorithm, whatever its exposure.
+template <class Map>
+auto findAlgorithm(Map& entries, eAF_ASSIST_TYPE_T algorithm)
+{
+    return std::ranges::find(entries, algorithm,
+                             [](const auto& entry) { return zv::algorithmOf(entry.first); });
+}
+
+/// True when every list holds `n` records; else logs an error for `operation`.
+template <class... Records>
+bool requireRecords(const zv::Log& log, const char* operation, int n, Records**... lists)
+{
+    const auto isComplete = [n](auto** list) {
+        return n < 1 || (list && std::find(list, list + n, nullptr) == list + n);
+    };
+    if ((isComplete(lists) && ...)) {
+        return true;
+    }
+    LOGE_IN(log, operation, "A record of the %d windows is null", n);
+    return false;
+}
+
+// Both walks stop at the first failure, and use `Engine`'s own operation whatever derives from it:
+// the derived engines fall back on these calls.
+
+template <class Engine>
+int extractEach(Engine& engine, const zv::Log& log, int n, PD_EXTRACT_INPUT_T** in,
+                PD_EXTRACT_DATA_T** data, void** pdWin)
+{
+    int result = requireRecords(log, "extractAllAFS", n, in, data) ? zv::kSuccess : zv::kFailure;
+    for (int i = 0; i < n && result == zv::kSuccess; ++i) {
+        result = engine.Engine::extractAFS(*in[i], *data[i], pdWin ? pdWin[i] : nullptr);
+    }
+    return result;
+}
+
+template <class Engine>
+int handleEach(Engine& engine, const zv::Log& log, int n, AF_ASSIST_INPUT_T** in,
+               AF_ASSIST_OUTPUT_T** out)
+{
+    int result = requireRecords(log, "handleAllAFS", n, in, out) ? zv::kSuccess : zv::kFailure;
+    for (int i = 0; i < n && result == zv::kSuccess; ++i) {
+        result = engine.Engine::handleAFS(*in[i], *out[i], nullptr);
+    }
+    return result;
+}
+
+/// Preprocesses the frame of `n` >= 1 windows and, unless it is to be skipped, extracts them.
+template <class Engine>
+int extractFrame(Engine& engine, const zv::Log& log, int key, int n, PD_EXTRACT_INPUT_T** in,
+                 PD_EXTRACT_DATA_T** data, void** pdWin)
+{
+    bool skip = false;
+    if (!requireRecords(log, "extractAllAFS", n, in) || !engine.preprocExtract(in[0], key, &skip)) {
+        return zv::kFailure;
+    }
+    return skip ? zv::kSuccess : extractEach(engine, log, n, in, data, pdWin);
+}
+
+} // namespace focus
