@@ -1,0 +1,52 @@
+#include "vpu/batch.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vpu {
+namespace {
+
+constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
+                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+
+} // namespace
+
+bool hasPlanes(const PD_EXTRACT_DATA_T& data, int count)
+{
+    return std::ranges::all_of(std::span(kPlanes).first(count),
+                               [&](auto plane) { return data.*plane != nullptr; });
+}
+
+void releasePlanes(PD_EXTRACT_DATA_T& data, int count)
+{
+    for (const auto plane : std::span(kPlanes).first(count)) {
+        delete[] std::exchange(data.*plane, nullptr);
+    }
+}
+
+void forgetPlanes(PD_EXTRACT_DATA_T& data, int count)
+{
+    for (const auto plane : std::span(kPlanes).first(count)) {
+        data.*plane = nullptr;
+    }
+}
+
+void fillNeutral(const Batch& batch, eAF_ASSIST_TYPE_T producer)
+{
+    for (int i = 0; i < batch.size(); ++i) {
+        *batch.out[i] = zv::neutralOutput(*batch.in[i], producer);
+    }
+}
+
+void logCpuWindow(const zv::Log& log, const char* road, const Batch& batch, int index)
+{
+    const AF_ASSIST_OUTPUT_T& out = *batch.out[index];
+    LOGV_AT(
+        1, log,
+        "[cPD2D][%s] pd=%+.5f, r.=NA, r var.=NA, minCrr=NA, rng=NA, sat=%d, str=%d, dac(%d)=%d, "
+        "conf=%d, roi=%d,%d\n",
+        road, out.f4Pd, out.i4SatPercent, out.i4PeakCnt, out.i4FocusDac,
+        batch.in[index]->i4CurLensPos, out.i4Confidence, index, batch.size());
+}
+
+} // namespace vpu

@@ -1,0 +1,403 @@
+// All that can go wrong on the way through the processor, with the lens moving on every frame.
+#include "tests/vpu/offload.h"
+
+#include <filesystem>
+
+namespace {
+
+namespace driver = host::vpu;
+using testing::IsEmpty;
+
+class Failure : public ModeTest {
+protected:
+    /// The calls that one frame makes to unpack, before those that correlate.
+    static int unpackings() { return std::string_view(GetParam().name) == kSharedDual.name; }
+
+    static void failCorrelation(const char* call) { host::failCall(call, 1 + unpackings()); }
+
+    static void expectUntouched(const host::Results& results)
+    {
+        EXPECT_EQ(results.status, 1);
+        EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+    }
+
+    void expectRecovery()
+    {
+        host::clearFaults();
+        const int before = runs();
+        expectAgreement(shootAt(kLensPath[3]));
+        EXPECT_GT(runs(), before);
+    }
+};
+
+TEST_P(Failure, BusyProcessorLeavesThisFrameToTheCpu)
+{
+    const std::function<void()> mishaps[] = {
+        [] { host::setQueueLength(host::Accelerator::Vision, 3); },
+        [] { host::failCall(driver::kRunReq, 1, host::kForever); },
+        [] { host::failCall(driver::kGetResult, 1, host::kForever); }};
+    for (const auto& mishap : mishaps) {
+        for (const uint32_t blending : {0U, host::kFilterOff}) {
+            open(mode(), {"", [=](host::Camera& c) { c.tuning.i4TempFiltEn = blending; }});
+            expectAgreement(shootAt(kLensPath[3]));
+            mishap();
+            for (const int lens : kLensPath) {
+                expectSame(shootAt(lens));
+            }
+            host::setQueueLength(host::Accelerator::Vision, 2);
+            expectRecovery();
+        }
+    }
+}
+
+TEST_P(Failure, FailedWaitGivesNeutralOutputs)
+{
+    open(mode());
+    shootAt(kLensPath[0]);
+    failCorrelation(driver::kWaitReq);
+    const host::Results results = shootAt(kLensPath[1]).offloaded;
+    EXPECT_EQ(results.status, 0);
+    expectNeutral(results.classic(), kLensPath[1]);
+    EXPECT_THAT(errors(), HasLine("fail to waitReq"));
+    expectRecovery();
+}
+
+TEST_P(Failure, UndecodableResultGivesNeutralOutputs)
+{
+    open(mode());
+    for (const char* mishap : {driver::kProgram, driver::kGarbage}) {
+        SCOPED_TRACE(mishap);
+        shootAt(kLensPath[0]);
+        clearLog();
+        failCorrelation(mishap);
+        const host::Results results = shootAt(kLensPath[1]).offloaded;
+        EXPECT_EQ(results.status, isSparse ? 1 : 0);
+        expectNeutral(results.classic(), kLensPath[1]);
+        EXPECT_THAT(errors(), HasLine("Decode PD result failed."));
+        expectRecovery();
+    }
+}
+
+TEST_P(Failure, NoiseBehindASoundHeaderStaysInRange)
+{
+    constexpr int kFrames = 30;
+    host::Camera& camera = open(mode());
+    camera.windows[1].i4Type = eAF_ROI_TYPE_MULTI_DEPTH;
+    const host::Frame& frame = camera.capture();
+    for (int i = 0; i < kFrames; ++i) {
+        failCorrelation(driver::kCorrupt);
+        const host::Results results = camera.run(frame);
+        for (const AF_ASSIST_OUTPUT_T& out : results.outputs.at(eAF_ASSIST_TYPE_PD)) {
+            EXPECT_EQ(out.i4FocusDac, std::clamp(out.i4FocusDac, 0, zv::kMaxDac));
+            EXPECT_EQ(out.i4Confidence, std::clamp(out.i4Confidence, 0, zv::kMaxConfidence));
+        }
+    }
+}
+
+TEST_P(Failure, NoRequestLeavesTheOutputs)
+{
+    open(mode());
+    host::failCall(driver::kAcquire, 1, host::kForever);
+    expectUntouched(shootAt(kLensPath[0]).offloaded);
+    EXPECT_THAT(errors(), HasLine("Can not get VpuRequest"));
+    expectRecovery();
+}
+
+TEST_P(Failure, ARequestThatLacksABufferIsNotKept)
+{
+    for (const int port : {1, 2, 3, 4}) {
+        SCOPED_TRACE(port);
+        open(mode());
+        host::failCall(driver::kAddBuffer, port);
+        shootAt(kLensPath[0]);
+        clearLog();
+        expectRecovery();
+        EXPECT_THAT(errors(), IsEmpty());
+    }
+}
+
+TEST_P(Failure, NoResultBufferLeavesTheOutputs)
+{
+    host::Camera& camera = open(mode());
+    shootAt(kLensPath[0]);
+    camera.windows = camera.sensor().windowGrid(4, 4); // their result needs a larger buffer
+    host::failCall("ion_alloc_fd", 1, host::kForever);
+    expectUntouched(shootAt(kLensPath[1]).offloaded);
+    expectRecovery();
+}
+
+TEST_P(Failure, WithoutADriverTheCpuGoesOnFocusing)
+{
+    for (const char* call : {driver::kLoad, driver::kCreateStream, driver::kGetAlgo}) {
+        SCOPED_TRACE(call);
+        host::failCall(call);
+        open(mode());
+        const Outcome first = shootAt(kLensPath[3]);
+        if (isSparse) {
+            EXPECT_EQ(first.offloaded.status, 0);
+            expectNeutral(first.offloaded.classic(), kLensPath[3]);
+        } else if (unpackings() == 0) {
+            expectUntouched(first.offloaded);
+        } else {
+            expectSame(first); // found out before the extraction
+        }
+        EXPECT_FALSE(offloadIsOn());
+        for (const int lens : kLensPath) {
+            expectSame(shootAt(lens));
+        }
+    }
+    EXPECT_EQ(runs(), 0);
+    EXPECT_EQ(host::callCount(driver::kDispose), 1);
+    EXPECT_THAT(errors("VpuStream"), HasLine("Check libvisdra.so Fail"));
+}
+
+TEST_P(Failure, WrongWindowIsNeutralOnTheProcessorAndFailsTheFallback)
+{
+    host::Camera& camera = open(mode());
+    camera.windows[1].i4X = -5;
+    const Outcome outcome = shootAt(kLensPath[0]);
+    EXPECT_EQ(outcome.offloaded.status, 0);
+    EXPECT_NEAR(outcome.offloaded.classic(2).i4FocusDac, kSubjectDac, 5 * kToleranceDac);
+    expectNeutral(outcome.offloaded.classic(1), kLensPath[0]);
+    EXPECT_THAT(errors(), HasLine("AF Win x:-5"));
+
+    host::setQueueLength(host::Accelerator::Vision, 3);
+    EXPECT_EQ(shootAt(kLensPath[1]).offloaded.status, 1);
+
+    camera.windows = {camera.windows[1]};
+    expectUntouched(shootAt(kLensPath[2]).offloaded);
+    EXPECT_THAT(errors(), HasLine("PreparePDInfo failed."));
+}
+
+TEST_P(Failure, SpoiledRecordsNeverReachTheProcessor)
+{
+    const Variation<AF_ASSIST_INPUT_T> spoilers[] = {
+        {"lens", [](auto& in) { in.i4CurLensPos = zv::kMaxDac + 1; }},
+        {"far block", [](auto& in) { in.sExtract.sPDBlk.i4X = INT32_MAX; }},
+        {"tall block", [](auto& in) { in.sExtract.sPDBlk.i4H = INT32_MAX; }},
+        {"negative block", [](auto& in) { in.sExtract.sPDBlk.i4W = INT32_MIN; }}};
+    host::Camera& camera = open(mode());
+    for (const auto& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.name);
+        host::Request request = camera.request(camera.capture());
+        ASSERT_EQ(request.extract(*engine), 0);
+        spoiler.apply(request.handleInputs.at(eAF_ASSIST_TYPE_PD)[2]);
+        const int before = runs();
+        expectUntouched(request.handle(*engine));
+        EXPECT_EQ(runs(), before);
+    }
+    AF_ASSIST_INPUT_T* in = nullptr;
+    AF_ASSIST_OUTPUT_T* out = nullptr;
+    EXPECT_EQ(engine->handleAllAFS(1, &in, &out, nullptr), 1);
+    EXPECT_EQ(engine->extractAllAFS(1, nullptr, nullptr, nullptr), 1);
+}
+
+TEST_P(Failure, SkipModeAndAFrameWithoutPlanesGiveNeutralOutputs)
+{
+    host::setProperty(VPU_PROPERTY("enable"), "0");
+    host::Camera& camera = open(mode());
+    EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU);
+    AF_ASSIST_INPUT_T in = camera.capture().handleInput(1);
+    AF_ASSIST_OUTPUT_T out{};
+    std::array inputs{&in};
+    std::array outputs{&out};
+    EXPECT_EQ(engine->handleAllAFS(1, inputs.data(), outputs.data(), nullptr), 0);
+    expectNeutral(out, in.i4CurLensPos);
+
+    host::clearProperty(VPU_PROPERTY("enable"));
+    host::setProperty(VPU_PROPERTY("skip.enable"), "1");
+    open(mode());
+    const host::Results results = shootAt(kLensPath[0]).offloaded;
+    EXPECT_EQ(results.status, 0);
+    expectNeutral(results.classic(), kLensPath[0]);
+}
+
+TEST_P(Failure, MoreWindowsThanADescriptorIndexesGoToTheCpu)
+{
+    host::Camera& camera = open(mode());
+    camera.windows.resize(wire::kMaxRois, camera.windows[0]);
+    expectAgreement(shootAt(kLensPath[0]));
+    EXPECT_EQ(runs(), 1 + unpackings());
+
+    camera.windows.push_back(camera.windows[1]);
+    expectSame(shootAt(kLensPath[1]));
+    EXPECT_EQ(runs(), 1 + 2 * unpackings());
+}
+
+TEST_P(Failure, NoMemoryForTheProcessorLeavesAWorkingCpuEngine)
+{
+    host::Camera& camera = open(mode());
+    host::failCall("ion_alloc_fd", 1, host::kForever);
+    EXPECT_EQ(camera.changeMode(mode()), 0);
+    EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU);
+    EXPECT_THAT(errors(), HasLine("[Failback CPU] Fail to init ion"));
+    host::clearFaults();
+    expectSame(shootAt(kLensPath[0]));
+}
+
+TEST_P(Failure, EverythingIsGivenBackAndCanBeTakenAgain)
+{
+    host::Camera& camera = open(mode());
+    shootAt(kLensPath[0]);
+    engine->destroyInstance();
+    ASSERT_EQ(camera.configure(), 0);
+    expectAgreement(shootAt(kLensPath[1]));
+    ASSERT_EQ(camera.changeMode(mode()), 0);
+    expectAgreement(shootAt(kLensPath[2]));
+    close();
+    EXPECT_EQ(host::callCount(driver::kDestroyStream), 3);
+    EXPECT_EQ(host::callCount(driver::kRelease), host::callCount(driver::kAcquire));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Failure,
+                         testing::Values(kSparse, kSharedSparse, kDual, kSharedDual),
+                         testing::PrintToStringParamName());
+
+TEST_F(OffloadTest, FailedUnpackingCostsNoData)
+{
+    open(kSharedDual.of({}));
+    for (int frame = 0; const char* call :
+                        {driver::kAcquire, driver::kRunReq, driver::kWaitReq, driver::kProgram}) {
+        SCOPED_TRACE(call);
+        host::failCall(call);
+        expectAgreement(shootAt(kLensPath[frame++]));
+        EXPECT_TRUE(dual->planes(0) == cpuDual->planes(0));
+    }
+    EXPECT_THAT(errors(), HasLine("VPU Error 0: VPU return without pd results."));
+}
+
+TEST_F(OffloadTest, TouchWindowsStayOnTheCpuAndAreComputedOnce)
+{
+    host::Camera& camera = open(host::smallSparse(), {"touch", [](host::Camera& c) {
+                                                          c.tuning.i4DefaultPDAlgo = 2;
+                                                          c.windows[1].i4Type = eAF_ROI_TYPE_TOUCH;
+                                                      }});
+    const Outcome mixed = shootAt(kLensPath[0]);
+    expectAgreement(mixed);
+    EXPECT_EQ(mixed.offloaded.classic(1).f4Pd, mixed.cpu.classic(1).f4Pd);
+
+    for (const char* call : {driver::kRunReq, driver::kGetResult}) {
+        host::failCall(call);
+        expectSame(shootAt(kLensPath[1]));
+    }
+    camera.windows = {camera.windows[1]};
+    clearLog();
+    expectSame(shootAt(kLensPath[2]));
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+TEST_F(OffloadTest, SourcesThatTheProcessorCannotReadGoToTheCpu)
+{
+    for (const Mode& mode :
+         {sparseMode("raw", [](auto& m) { m.source = host::SparseSource::PackedRaw; }),
+          dualMode("hostBuffer", [](auto& m) { m.source = host::DualSource::HostBuffer; })}) {
+        SCOPED_TRACE(mode.name);
+        open(mode.of({}));
+        for (const int lens : kLensPath) {
+            expectSame(shootAt(lens));
+        }
+    }
+    EXPECT_EQ(runs(), 0);
+}
+
+TEST_F(OffloadTest, DualFrameWithoutItsChannelsIsNotServedFromAnEarlierOne)
+{
+    host::Camera& camera = open(host::smallDual());
+    const auto runWithoutBuffers = [&](host::Form extraction) {
+        host::Request request = camera.request(camera.capture());
+        for (PD_EXTRACT_INPUT_T& in : request.extractInputs) {
+            in.pQuadInput = in.pPDBuf = nullptr;
+        }
+        EXPECT_EQ(request.extract(*engine, extraction), 0);
+        return request.handle(*engine, extraction);
+    };
+    shootAt(kLensPath[0]);
+    for (const host::Form form : {host::Form::Single, host::Form::Map}) {
+        const host::Results results = runWithoutBuffers(form);
+        EXPECT_EQ(results.status, 1);
+        EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+    }
+    EXPECT_TRUE(offloadIsOn());
+
+    ASSERT_EQ(camera.changeMode(host::smallDual()), 0); // now not even the slots are there
+    EXPECT_EQ(runWithoutBuffers(host::Form::Single).status, 1);
+    EXPECT_THAT(errors(), HasLine("PD buffer for VPU is empty"));
+    EXPECT_FALSE(offloadIsOn());
+}
+
+TEST_F(OffloadTest, SparseSingleFormsGoThroughTheProcessorAndWarnOnce)
+{
+    host::Camera& camera = open(host::smallSparse());
+    for (const int lens : {kSubjectDac - 40, kSubjectDac + 40}) {
+        camera.lens = lens;
+        host::Request request = camera.request(camera.capture());
+        ASSERT_EQ(request.extract(*engine, host::Form::Single), 0);
+        AF_ASSIST_OUTPUT_T out{};
+        ASSERT_EQ(sparse->handleAFS(request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0], out), 0);
+        EXPECT_NEAR(out.i4FocusDac, kSubjectDac, 3 * kToleranceDac);
+    }
+    EXPECT_EQ(runs(), 2);
+    EXPECT_THAT(errors(), testing::SizeIs(2));
+}
+
+TEST_F(OffloadTest, AlgorithmSelectorAndLayoutDecideOnTheOffload)
+{
+    const Path cpuOnly{"", [](host::Camera& c) { c.tuning.i4DefaultPDAlgo = 1; }};
+    for (const Mode& mode : {kSparse, kDual}) {
+        EXPECT_EQ(open(mode.of({}), cpuOnly).capability(), AF_ASSIST_CAPACITY_T::CPU);
+        EXPECT_FALSE(offloadIsOn());
+        host::setProperty(VPU_PROPERTY("enable"), "1");
+        EXPECT_TRUE(open(mode.of({}), cpuOnly).capability() & AF_ASSIST_CAPACITY_T::VPU);
+        host::clearProperty(VPU_PROPERTY("enable"));
+    }
+
+    host::DualMode unfit = host::smallDual();
+    unfit.pdBinning = 10;
+    EXPECT_EQ(open(unfit).capability(), AF_ASSIST_CAPACITY_T::CPU);
+    EXPECT_THAT(errors(), HasLine("Unsupported PD BinningX 10"));
+
+    PD_CONFIG_T layout = open(host::smallSparse()).sensor().layout();
+    EXPECT_TRUE(sparse->checkVPUCompatibility());
+    layout.i4PairNum = 0;
+    AF_ASSIST_CAPACITY_T capacity{};
+    EXPECT_EQ(engine->setPDBlockInfo(layout, &capacity), 1);
+    EXPECT_EQ(capacity.u4Bits, 0U);
+    EXPECT_THAT(errors(), HasLine("The length of PD Pos list is ZERO!!"));
+    EXPECT_FALSE(sparse->checkVPUCompatibility());
+}
+
+TEST_F(OffloadTest, LoneTopBottomChannelIsNotOffloaded)
+{
+    PD_CONFIG_T layout = open(host::smallDual()).sensor().layout();
+    DUAL_PD_FORMAT_T format = *zv::listEntries<const DUAL_PD_FORMAT_T>(layout.pVcInfo);
+    format.data_type |= 0x10;
+    const PD_LIST_T<DUAL_PD_FORMAT_T> formats{&format};
+    layout.pVcInfo = &formats;
+    AF_ASSIST_CAPACITY_T capacity{};
+    EXPECT_EQ(engine->setPDBlockInfo(layout, &capacity), 0);
+    EXPECT_EQ(capacity.u4Bits, AF_ASSIST_CAPACITY_T::CPU);
+}
+
+TEST_F(OffloadTest, SparseDumpsCountDownAtTheAskedLensPosition)
+{
+    constexpr int kAsked = 450;
+    const std::filesystem::path folder = host::hostPath("/data/vendor/pd");
+    std::filesystem::create_directories(folder);
+    host::setProperty(VPU_PROPERTY("dump.enable"), "2");
+    host::setProperty("vendor.debug.af_motor.position", std::to_string(kAsked));
+    open(kSharedSparse.of({}));
+    for (const int lens : {300, 400, kAsked, kAsked, kAsked}) {
+        shootAt(lens);
+    }
+    Lines frames;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (const std::string name = file.path().filename(); name.starts_with("pd_raw_")) {
+            frames.push_back(name);
+            EXPECT_EQ(file.file_size(), 160 * 240 * sizeof(uint16_t));
+        }
+    }
+    EXPECT_THAT(frames, testing::UnorderedElementsAre("pd_raw_000001_dac450_w160_h240.raw",
+                                                      "pd_raw_000002_dac450_w160_h240.raw"));
+}
+
+} // namespace
