@@ -1,0 +1,297 @@
+// Runs the resampler's tables over a row.
+#include "ai/kernels/resampler.h"
+
+#include "ai/kernels/half.h"
+#include "ai/kernels/kernel_log.h"
+#include "ai/kernels/pixel_writer.h"
+#include "common/numeric.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#ifdef __aarch64__
+#include <arm_neon.h>
+#endif
+
+namespace ai {
+namespace {
+
+/// The four entries of a block.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using Bytes = uint8_t __attribute__((vector_size(16)));
+using Words = uint16_t __attribute__((vector_size(8)));
+
+template <class Vector>
+Vector load(const void* from)
+{
+    Vector vector;
+    std::memcpy(&vector, from, sizeof vector);
+    return vector;
+}
+
+/// Four 16-bit table entries.
+Lanes loadBlock(const void* from)
+{
+    return __builtin_convertvector(load<Words>(from), Lanes);
+}
+
+/// The sample of a window of `Width` that the byte pair `index` names.
+template <int Width>
+uint32_t pickOne(const uint16_t* window, uint32_t index)
+{
+    return window[index / 2 % Width];
+}
+
+/// pickOne for a whole block.
+template <int Width>
+[[gnu::always_inline]] inline Lanes pick(const uint16_t* window, Lanes index)
+{
+#if defined(__aarch64__)
+    const auto bytes = std::bit_cast<uint8x16_t>(index);
+    if constexpr (Width == kEnlargingWindow) {
+        return std::bit_cast<Lanes>(vqtbl1q_u8(load<uint8x16_t>(window), bytes)) & UINT16_MAX;
+    } else {
+        return std::bit_cast<Lanes>(vqtbl2q_u8(load<uint8x16x2_t>(window), bytes)) & UINT16_MAX;
+    }
+#elif __has_builtin(__builtin_shuffle)
+    const auto bytes = std::bit_cast<Bytes>(index);
+    const auto low = load<Bytes>(window);
+    if constexpr (Width == kEnlargingWindow) {
+        return std::bit_cast<Lanes>(__builtin_shuffle(low, bytes)) & UINT16_MAX;
+    } else {
+        const auto high = load<Bytes>(window + Width / 2);
+        return std::bit_cast<Lanes>(__builtin_shuffle(low, high, bytes)) & UINT16_MAX;
+    }
+#else
+    return Lanes{pickOne<Width>(window, index[0]), pickOne<Width>(window, index[1]),
+                 pickOne<Width>(window, index[2]), pickOne<Width>(window, index[3])};
+#endif
+}
+
+/// A row from which a whole window can be read anywhere; beyond its end there are zeros.
+class PaddedRow {
+public:
+    PaddedRow(const uint16_t* samples, int length)
+        : m_samples(samples), m_tailStart(std::max(length - kShrinkingWindow, 0))
+    {
+        std::copy(samples + m_tailStart, samples + length, m_tail.begin());
+    }
+
+    const uint16_t* window(int start) const
+    {
+        return start < m_tailStart ? m_samples + start
+                                   : &m_tail[std::min(start - m_tailStart, kShrinkingWindow)];
+    }
+
+private:
+    const uint16_t* m_samples;
+    int m_tailStart;
+    std::array<uint16_t, 2 * kShrinkingWindow> m_tail{};
+};
+
+/// Steps through a table block by block.
+struct Walk {
+    const uint8_t* indexes;
+    const uint16_t* weights;
+    const uint8_t* group;
+    const uint8_t* lastGroup;
+    int blocksLeft = *group;
+    int windowStart = 0;
+
+    Walk(const Resampler& table, int firstGroup)
+        : indexes(table.mXIdx.get()), weights(table.mXFrac.get()),
+          group(&table.mGroups[firstGroup]), lastGroup(&table.mGroups[table.mGroupNum - 1])
+    {}
+
+    /// Slides the window to the group of the next block.
+    void enterBlock()
+    {
+        while (blocksLeft == 0 && group != lastGroup) {
+            blocksLeft = *++group;
+            windowStart += kResampleBlock;
+        }
+        --blocksLeft;
+    }
+
+    void leaveBlock()
+    {
+        indexes += 2 * kResampleBlock;
+        weights += kResampleBlock;
+    }
+};
+
+using Rows = std::array<PaddedRow, 2>;
+
+/// Values in Q8, per phase.
+using Batch = std::array<std::array<int32_t, kPixelBatch>, 2>;
+
+template <class Value>
+Value interpolate(Value left, Value right, Value fraction)
+{
+    return (left << kResampleBits) + (right - left) * fraction;
+}
+
+ZV_VECTORISED Walk enlargeBatch(Walk walk, const Rows& rows, int count, Batch& __restrict values)
+{
+    constexpr uint32_t kNextSample = 0x0202;
+    int pixel = 0;
+    for (; pixel + kResampleBlock <= count; pixel += kResampleBlock) {
+        walk.enterBlock();
+        const Lanes index = loadBlock(walk.indexes);
+        const Lanes fraction = loadBlock(walk.weights);
+        for (int phase = 0; phase < 2; ++phase) {
+            const uint16_t* window = rows[phase].window(walk.windowStart);
+            const Lanes block =
+                interpolate(pick<kEnlargingWindow>(window, index),
+                            pick<kEnlargingWindow>(window, index + kNextSample), fraction);
+            std::memcpy(&values[phase][pixel], &block, sizeof block);
+        }
+        walk.leaveBlock();
+    }
+    if (pixel == count) {
+        return walk;
+    }
+
+    // A partial last block may reach past the narrow window.
+    walk.enterBlock();
+    for (int i = 0; pixel + i < count; ++i) {
+        const uint32_t index = walk.indexes[2 * i];
+        for (int phase = 0; phase < 2; ++phase) {
+            const uint16_t* window = rows[phase].window(walk.windowStart);
+            values[phase][pixel + i] = static_cast<int32_t>(interpolate<uint32_t>(
+                pickOne<kShrinkingWindow>(window, index),
+                pickOne<kShrinkingWindow>(window, index + kNextSample), walk.weights[i]));
+        }
+    }
+    return walk;
+}
+
+ZV_VECTORISED Walk shrinkBatch(Walk walk, const Rows& rows, int count, int taps,
+                               Batch& __restrict values)
+{
+    for (int pixel = 0; pixel < count; pixel += 2) {
+        Lanes sums[2] = {};
+        for (int tap = 0; tap < taps; tap += 2) {
+            walk.enterBlock();
+            const Lanes index = loadBlock(walk.indexes);
+            const Lanes weight = loadBlock(walk.weights);
+            for (int phase = 0; phase < 2; ++phase) {
+                const uint16_t* window = rows[phase].window(walk.windowStart);
+                sums[phase] += pick<kShrinkingWindow>(window, index) * weight;
+            }
+            walk.leaveBlock();
+        }
+        for (int phase = 0; phase < 2; ++phase) {
+            values[phase][pixel] = static_cast<int32_t>(sums[phase][0] + sums[phase][1]);
+            values[phase][pixel + 1] = static_cast<int32_t>(sums[phase][2] + sums[phase][3]);
+        }
+    }
+    return walk;
+}
+
+template <class T>
+Walk resampleRow(const Resampler& table, int group, const Rows& rows, int width,
+                 PixelWriter<T>& writer)
+{
+    Walk walk(table, group);
+    Batch values;
+    for (int done = 0; done < width; done += kPixelBatch) {
+        const int count = std::min(width - done, kPixelBatch);
+        walk = table.mMode == Resampler::kEnlarging
+                   ? enlargeBatch(walk, rows, count, values)
+                   : shrinkBatch(walk, rows, count, table.mTaps, values);
+        writer.write(values[0].data(), values[1].data(), count);
+    }
+    return walk;
+}
+
+} // namespace
+
+template <class T>
+bool upsampleXOnly(const Resampler& table, int src_w, int dst_w, int channels, float scale,
+                   float offset, const uint16_t*& srcA, const uint16_t*& srcB, T*& dst, int& group)
+{
+    if (table.mMode != Resampler::kEnlarging || !table.mXFrac || channels < 2 || src_w < 1 ||
+        group < 0) {
+        return false;
+    }
+    if (group >= table.mGroupNum) {
+        return true;
+    }
+    PixelWriter<T> writer{dst, channels, scale, offset};
+    resampleRow(table, group, {{{srcA, src_w}, {srcB, src_w}}}, std::min(dst_w, table.mDstW),
+                writer);
+
+    const int passed = std::min((table.mGroupNum - group) * kResampleBlock, src_w);
+    srcA += passed;
+    srcB += passed;
+    dst = writer.next;
+    group = table.mGroupNum;
+    return true;
+}
+
+template bool upsampleXOnly(const Resampler&, int, int, int, float, float, const uint16_t*&,
+                            const uint16_t*&, Half*&, int&);
+template bool upsampleXOnly(const Resampler&, int, int, int, float, float, const uint16_t*&,
+                            const uint16_t*&, float*&, int&);
+
+} // namespace ai
+
+using namespace ai;
+
+template <class Sample>
+bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP16Ch4(int src_w, int dst_w, int channels,
+                                                            float scale, float offset,
+                                                            const Sample*& srcA,
+                                                            const Sample*& srcB, Half*& dst,
+                                                            int& group) const
+{
+    return channels == 4 &&
+           upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, srcA, srcB, dst, group);
+}
+
+template <class Sample>
+bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP32Ch2(int src_w, int dst_w, int channels,
+                                                            float scale, float offset,
+                                                            const Sample*& srcA,
+                                                            const Sample*& srcB, float*& dst,
+                                                            int& group) const
+{
+    return channels == 2 &&
+           upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, srcA, srcB, dst, group);
+}
+
+template <class Sample>
+template <class T>
+bool BilinearLookUpTable4SIMD<Sample>::DownsampleXOnly(int src_w, int dst_w, int channels,
+                                                       float scale, float offset,
+                                                       const Sample*& srcA, const Sample*& srcB,
+                                                       T*& dst, int& group) const
+{
+    if (mMode != kShrinking || !mXFrac || channels < 2 || dst_w > mDstWEven || group < 0 ||
+        group >= mGroupNum) {
+        return false;
+    }
+    if (src_w < kShrinkingWindow) {
+        LOGE(kKernelLog, "The width of input buffer should >= 16. (current width: %d)", src_w);
+        return false;
+    }
+    PixelWriter<T> writer{dst, channels, scale, offset, false};
+    const Walk end = resampleRow(*this, group, {{{srcA, src_w}, {srcB, src_w}}}, dst_w, writer);
+
+    const int loaded = std::min(end.windowStart + kShrinkingWindow, src_w);
+    srcA += loaded;
+    srcB += loaded;
+    dst = writer.next;
+    group += end.windowStart / kResampleBlock;
+    return true;
+}
+
+#define INSTANTIATE(kernel, T)                                                                     \
+    template bool Resampler::kernel(int, int, int, float, float, const uint16_t*&,                 \
+                                    const uint16_t*&, T*&, int&) const;
+INSTANTIATE(UpsampleXOnlyFP16Ch4, Half)
+INSTANTIATE(UpsampleXOnlyFP32Ch2, float)
+INSTANTIATE(DownsampleXOnly, Half)
+INSTANTIATE(DownsampleXOnly, float)

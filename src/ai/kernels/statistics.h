@@ -1,0 +1,27 @@
+// Statistics of the newest values of a window's history, and the overlap by which faces are
+// followed. A count above a vector's size means the whole vector; a negative count means none.
+#pragma once
+
+#include <zorvane/export.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace AIAFUtils {
+
+struct Rect_T {
+    int32_t x, y, w, h;
+};
+
+/// Mean and population spread of the first `n` values; both 0 without values.
+ZORVANE_API void GetMeanStd(int n, const float* data, float& mean, float& std);
+ZORVANE_API void GetMeanStd(int n, const std::vector<float>& data, float& mean, float& std);
+
+/// Median of the first `n` values, the upper one of an even count; 0 without values.
+ZORVANE_API float GetMedian(int n, const float* data);
+ZORVANE_API float GetMedian(int n, const std::vector<float>& data);
+
+/// Intersection over union, 0 to 1.
+ZORVANE_API float GetIOU(const Rect_T& a, const Rect_T& b);
+
+} // namespace AIAFUtils
