@@ -1,0 +1,49 @@
+// The engine that the factory hands out for dual-pixel sensors. Its AI path needs a sensor mode
+// with exactly one left/right channel.
+#pragma once
+
+#include "ai/engine.h"
+#include "vpu/vpu_dual_af_assist.h"
+
+#include <vector>
+
+namespace NS3A {
+
+class ZORVANE_API AIAfAssistAlgoDense : public ai::Engine<AIAfAssistAlgoDense, VPUDualAfAssist> {
+public:
+    static IAfAssist* getInstance(int sensorDev);
+
+    explicit AIAfAssistAlgoDense(ext_ESensorDev_T sensorDev);
+    ~AIAfAssistAlgoDense() override;
+
+    /// The AI result of one window, inferred on the caller's thread.
+    virtual int handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out);
+    using VPUDualAfAssist::handleAFS;
+
+    /// The planes as preprocessing unpacked them.
+    bool getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left, unsigned short** right,
+                            eDISPARITY_DIRECTION_T direction) override;
+    float getSlope(PD_AREA_T roi) override;
+
+    /// `slope` is only logged: the engine below looks up its own.
+    float disparityToDAC(PD_AREA_T roi, float slope, float disparity, int lens,
+                         eDISPARITY_DIRECTION_T direction) override;
+
+private:
+    friend Engine;
+
+    ZORVANE_LOCAL static constexpr ai::Family kFamily{.tag = "AIAfAssistAlgoDense",
+                                                      .title = "AI AF-Assist Algo Dense",
+                                                      .pdVersion = 21234001,
+                                                      .listsTuningFirst = true,
+                                                      .emptyBatch = "",
+                                                      .emptyBatchEnd = " is valid "};
+
+    ZORVANE_LOCAL bool configureModels(const PD_CONFIG_T& config);
+    ZORVANE_LOCAL void logLayout(const PD_CONFIG_T& config);
+    ZORVANE_LOCAL void forgetLayout() { mVcFormats.clear(); }
+
+    std::vector<DUAL_PD_FORMAT_T> mVcFormats; ///< the left/right channels of the sensor mode
+};
+
+} // namespace NS3A

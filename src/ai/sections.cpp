@@ -1,0 +1,26 @@
+#include "ai/sections.h"
+
+#include "common/instances.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace ai {
+
+zv::TimeProfiler* baseProfiler(const zv::Log& log)
+{
+    static zv::NeverDestroyed<zv::TimeProfiler> profiler(kBaseTag);
+    return log.level() >= 2 ? profiler.get() : nullptr;
+}
+
+TraceName::TraceName(const char* pattern, ...)
+{
+    if (atrace_get_enabled_tags() & kCameraTraceTag) {
+        va_list arguments;
+        va_start(arguments, pattern);
+        std::vsnprintf(m_text, sizeof m_text, pattern, arguments);
+        va_end(arguments);
+    }
+}
+
+} // namespace ai

@@ -1,0 +1,95 @@
+#include "ai/sparse_engine.h"
+
+#include "ai/engine_impl.h"
+#include "sparse/axis.h"
+
+template class ai::Engine<NS3A::AIAfAssistAlgoSparse, NS3A::VPUAfAssist>;
+
+namespace NS3A {
+namespace {
+
+constexpr int kAiOffsetSet = 2;
+
+int sourceWidth(const PD_CONFIG_T& layout)
+{
+    return sparse::Axis::x(layout).planeSamples();
+}
+
+/// Of both planes together.
+int sourceHeight(const PD_CONFIG_T& layout)
+{
+    return 2 * sparse::Axis::y(layout).planeSamples();
+}
+
+} // namespace
+
+IAfAssist* AIAfAssistAlgoSparse::getInstance(int sensorDev)
+{
+    return instanceOf(sensorDev);
+}
+
+AIAfAssistAlgoSparse::AIAfAssistAlgoSparse(ext_ESensorDev_T sensorDev) : Engine(sensorDev) {}
+
+AIAfAssistAlgoSparse::~AIAfAssistAlgoSparse()
+{
+    stopWorker();
+}
+
+int AIAfAssistAlgoSparse::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
+{
+    return handleAtOnce(in, out);
+}
+
+/// Goes by the engine's own copy of the layout, which is at the calibration's scale.
+bool AIAfAssistAlgoSparse::configureModels(const PD_CONFIG_T& /*config*/)
+{
+    return initModel(mPDOrientation, m_layout.i4RawWidth, m_layout.i4RawHeight,
+                     sourceWidth(m_layout), sourceHeight(m_layout), m_layout.i4OffsetX,
+                     m_layout.i4OffsetY, m_layout.i4DensityX, m_layout.i4DensityY, false);
+}
+
+bool AIAfAssistAlgoSparse::getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left,
+                                              unsigned short** right,
+                                              eDISPARITY_DIRECTION_T direction)
+{
+    *left = *right = nullptr;
+    if (!isPlaneQuery(in, direction, eDISPARITY_DIRECTION_LR)) {
+        return false;
+    }
+    const int w = sourceWidth(m_layout);
+    const int h = sourceHeight(m_layout);
+
+    if (!aiTuning().cvbuf.enable) {
+        *left = static_cast<uint16_t*>(in->pPDBuf);
+        *right = *left ? *left + zv::area(w, h) / 2 : nullptr;
+        LOGV_AT(2, m_aiLog, "%s dir:%d va:%p/%p/%p w:%d h:%d", __func__, direction, in->pPDBuf,
+                static_cast<void*>(*left), static_cast<void*>(*right), w, h);
+    } else if (ImgBuf* staged = stagedBuffer(m_staging.slots, 0, in->u4FrameNum)) {
+        *left = staged->as<uint16_t>();
+        *right = ai::secondPlane(*staged, w, h);
+        LOGV_AT(2, m_aiLog, "%s dir:%d vd:%d va:%p/%p w:%zu h:%zu c:%zu size_in_byte:%zu", __func__,
+                direction, staged->is_valid(), staged->va, static_cast<void*>(*right), staged->w,
+                staged->h, staged->chPerPixel, staged->size);
+    }
+    return *left && *right;
+}
+
+float AIAfAssistAlgoSparse::getSlope(PD_AREA_T roi)
+{
+    return interpSlope(roi);
+}
+
+float AIAfAssistAlgoSparse::disparityToDAC(PD_AREA_T roi, float slope, float disparity, int lens,
+                                           eDISPARITY_DIRECTION_T direction)
+{
+    const float offset = interpPDOffset(roi, lens, kAiOffsetSet);
+    const float target = calFocusLensPosFP(slope, offset, disparity, lens);
+    LOGV_AT(3, m_aiLog,
+            "roi:(x:%d y:%d w:%d h:%d type:%d) slope:%.3f disparity:%3f disparity_direction:%d "
+            "disparity_offset:%.3f current_lens_position:%d target_lens_position:%.3f",
+            roi.i4X, roi.i4Y, roi.i4W, roi.i4H, roi.i4Type, slope, disparity, direction, offset,
+            lens, target);
+    return target;
+}
+
+} // namespace NS3A

@@ -1,0 +1,427 @@
+// The AI engines as the camera stack meets them: in libzorvane.so, with a simulated camera.
+#include "ai/dense_engine.h"
+#include "ai/sparse_engine.h"
+#include "host/camera/camera.h"
+#include "tests/support/host_test.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using NS3A::IAfAssist;
+using testing::FieldsAre;
+using testing::IsEmpty;
+
+constexpr int kSubjectDac = 520;
+constexpr int kDefocusDac = 300;
+constexpr int kToleranceDac = 10;
+constexpr int kFramesToFocus = 15;
+constexpr uint32_t kAllRoads = 7;
+constexpr char kInference[] = "QuorinRuntime_inference";
+
+/// Longer than any machine needs, so that a result always comes with its own frame.
+constexpr char kPatientWait[] = "60000";
+
+bool isFresh(const AF_ASSIST_OUTPUT_T& output)
+{
+    return output.i4AlgoType != eAF_ASSIST_TYPE_NONE && output.u4FrameNum != 0;
+}
+
+/// Returns once the worker has begun its `count`-th inference.
+void awaitInference(int count)
+{
+    while (host::callCount(kInference) < count) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+/// Gives a camera one detail window, and asks for both algorithms.
+void aim(host::Camera& camera)
+{
+    camera.keys = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_AI};
+    camera.scene = host::wall(kSubjectDac);
+    camera.windows = {camera.sensor().window(host::centre(0.25F), eAF_ROI_TYPE_DETAIL)};
+}
+
+class EngineTest : public HostTest, public testing::WithParamInterface<ePD_SENSOR_TYPE_T> {
+protected:
+    EngineTest() { host::setProperty(AI_PROPERTY("max_wait_ms"), kPatientWait); }
+
+    static bool isSparse() { return GetParam() == ePD_SENSOR_SPARSE; }
+
+    static host::SensorMode referenceMode()
+    {
+        return isSparse() ? host::SensorMode(host::SparseMode{}) : host::DualMode{};
+    }
+
+    static host::SensorMode smallMode(ePDWIN_ORIENTATION_T orientation = ePDWIN_ORIENTATION_NONE)
+    {
+        host::SensorMode mode =
+            isSparse() ? host::SensorMode(host::smallSparse()) : host::smallDual();
+        std::visit([&](host::Readout& readout) { readout.orientation = orientation; }, mode);
+        return mode;
+    }
+
+    /// On an engine of its own, since the factory's remember their windows for good.
+    host::Camera& open(const host::SensorMode& mode = smallMode())
+    {
+        m_camera.reset();
+        if (isSparse()) {
+            engine = std::make_unique<NS3A::AIAfAssistAlgoSparse>(eSensorDev_Main);
+        } else {
+            engine = std::make_unique<NS3A::AIAfAssistAlgoDense>(eSensorDev_Main);
+        }
+        host::Camera& camera = m_camera.emplace(*engine, mode);
+        aim(camera);
+        EXPECT_EQ(camera.configure(), 0) << testing::PrintToString(errors());
+        return camera;
+    }
+
+    static void expectFocusFrom(host::Camera& camera, int start)
+    {
+        camera.lens = start;
+        EXPECT_EQ(camera.focus(kFramesToFocus, eAF_ASSIST_TYPE_AI).status, 0);
+        EXPECT_NEAR(camera.lens, kSubjectDac, kToleranceDac) << "from DAC " << start;
+    }
+
+    std::unique_ptr<IAfAssist> engine;
+
+private:
+    std::optional<host::Camera> m_camera;
+};
+
+INSTANTIATE_TEST_SUITE_P(, EngineTest, testing::Values(ePD_SENSOR_SPARSE, ePD_SENSOR_DUAL),
+                         [](const auto& sensor) {
+                             return sensor.param == ePD_SENSOR_SPARSE ? "Sparse" : "Dense";
+                         });
+
+TEST_P(EngineTest, TheFactoryKeepsAnEnginePerSensorAndFamily)
+{
+    IAfAssist* main = IAfAssist::createInstance(eSensorDev_Main, GetParam());
+    EXPECT_EQ(IAfAssist::createInstance(eSensorDev_Main, GetParam()), main);
+    EXPECT_NE(IAfAssist::createInstance(eSensorDev_Main3, GetParam()), main);
+    EXPECT_NE(IAfAssist::createInstance(eSensorDev_Main, 1 - GetParam()), main);
+    EXPECT_EQ(IAfAssist::createInstance(eSensorDev_Main, 2), nullptr);
+    EXPECT_THAT(errors(), IsEmpty());
+
+    EXPECT_EQ(IAfAssist::createInstance(3, GetParam()), main);
+    EXPECT_THAT(errors(), HasLine("sensor dev : 3 "));
+}
+
+TEST_P(EngineTest, TheAiAloneFocusesTheReferenceSensor)
+{
+    {
+        host::Camera camera(*IAfAssist::createInstance(eSensorDev_Sub, GetParam()),
+                            referenceMode());
+        aim(camera);
+        ASSERT_EQ(camera.configure(), 0);
+        EXPECT_EQ(camera.capability(), kAllRoads);
+        expectFocusFrom(camera, kSubjectDac - kDefocusDac);
+        expectFocusFrom(camera, kSubjectDac + kDefocusDac);
+
+        const host::Results results = camera.shoot();
+        EXPECT_EQ(results.ai().u4FrameNum, camera.frameNumber());
+        EXPECT_EQ(results.ai().i4AlgoType, eAF_ASSIST_TYPE_AI_CENTER);
+        EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_PD);
+        EXPECT_NEAR(results.classic().i4FocusDac, kSubjectDac, kToleranceDac);
+    }
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_EQ(host::liveIonResources(), 0);
+}
+
+TEST_P(EngineTest, FocusesInEveryOrientation)
+{
+    for (const auto orientation :
+         {ePDWIN_ORIENTATION_MIRROR, ePDWIN_ORIENTATION_FLIP, ePDWIN_ORIENTATION_BOTH}) {
+        SCOPED_TRACE(orientation);
+        expectFocusFrom(open(smallMode(orientation)), kSubjectDac - kDefocusDac);
+    }
+}
+
+TEST_P(EngineTest, FocusesWithEveryChoiceOfInputs)
+{
+    for (const auto& [key, value] : {std::pair{AI_PROPERTY("cvbuf.enable"), "1"},
+                                     {AI_PROPERTY("suppressio.enable"), "0"},
+                                     {AI_PROPERTY("modelDownScale"), "0"},
+                                     {AI_PROPERTY("quality"), "0"},
+                                     {AI_PROPERTY("log.enable"), "3"}}) {
+        SCOPED_TRACE(key);
+        host::setProperty(key, value);
+        expectFocusFrom(open(), kSubjectDac + kDefocusDac);
+        host::clearProperty(key);
+    }
+}
+
+TEST_P(EngineTest, FaceTouchAndDetailWindowsReachTheirOwnModels)
+{
+    host::Camera& camera = open(referenceMode());
+    const struct {
+        host::Region region;
+        eAF_ROI_TYPE_T type;
+        int focusDac;
+        const char* inference; ///< with the region's slot and the model's width
+    } subjects[] = {
+        {{0.1F, 0.1F, 0.22F, 0.3F}, eAF_ROI_TYPE_FACE, 640, "rt_api_inference_2_64"},
+        {{0.7F, 0.7F, 0.88F, 0.9F}, eAF_ROI_TYPE_TOUCH, 580, "rt_api_inference_3_96"},
+        {host::centre(0.25F), eAF_ROI_TYPE_DETAIL, 420, "rt_api_inference_1_128"},
+    };
+    camera.windows.clear();
+    for (const auto& subject : subjects) {
+        const auto [left, top, right, bottom] = subject.region;
+        camera.scene.surfaces.push_back(
+            {.focusDac = subject.focusDac,
+             .region = {left - 0.03F, top - 0.03F, right + 0.03F, bottom + 0.03F}});
+        camera.windows.push_back(camera.sensor().window(subject.region, subject.type));
+    }
+
+    for (size_t i = 0; i < std::size(subjects); ++i) {
+        for (int frame = 0; frame < kFramesToFocus; ++frame) {
+            camera.lens = camera.shoot().ai(i).i4FocusDac;
+        }
+        EXPECT_NEAR(camera.lens, subjects[i].focusDac, kToleranceDac);
+        EXPECT_THAT(host::takeTrace(), testing::Contains(subjects[i].inference));
+    }
+}
+
+TEST_P(EngineTest, ABlankCentreHandsOverToTheFullFieldAndBack)
+{
+    // The full-field model is rated where the detail model looks, and sees a little beyond that.
+    host::Camera& camera = open(referenceMode());
+    camera.windows = {camera.sensor().window(host::centre(0.1F), eAF_ROI_TYPE_DETAIL)};
+    const auto settled = [&](const host::Scene& scene) {
+        camera.scene = scene;
+        return camera.focus(kFramesToFocus, eAF_ASSIST_TYPE_AI).ai();
+    };
+
+    EXPECT_EQ(settled(host::wall(kSubjectDac)).i4AlgoType, eAF_ASSIST_TYPE_AI_CENTER);
+    const AF_ASSIST_OUTPUT_T blank = settled(host::blankCentre(kSubjectDac + 60, 0.11F));
+    EXPECT_EQ(blank.i4AlgoType, eAF_ASSIST_TYPE_AI);
+    EXPECT_NEAR(blank.i4FocusDac, kSubjectDac + 60, kToleranceDac);
+    EXPECT_EQ(settled(host::wall(kSubjectDac)).i4AlgoType, eAF_ASSIST_TYPE_AI_CENTER);
+}
+
+TEST_P(EngineTest, AResultIsDeliveredOnceAndOnlyForThirtySixWindows)
+{
+    host::Camera& camera = open();
+    camera.windows.resize(38, camera.windows[0]);
+    const host::Results first = camera.shoot();
+    EXPECT_GT(first.ai(35).i4Confidence, 0);
+    EXPECT_THAT(first.ai(36), FieldsAre(1, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+
+    host::setQueueLength(host::Accelerator::Inference, 2);
+    const host::Results busy = camera.shoot();
+    EXPECT_EQ(busy.ai().u4FrameNum, 1U);
+    EXPECT_EQ(busy.ai().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+    EXPECT_THAT(logged(), HasLine("#(2) ai af-assist calculation is not triggered!!"));
+
+    host::setQueueLength(host::Accelerator::Inference, 1);
+    EXPECT_EQ(camera.shoot().ai().u4FrameNum, 3U);
+}
+
+TEST_P(EngineTest, ASlowRuntimeCostsTheWaitAndItsResultComesLater)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), "20");
+    host::Camera& camera = open();
+    camera.windows[0].i4Type = eAF_ROI_TYPE_FACE;
+    host::delayCall(kInference, 2s);
+
+    const host::Results first = camera.shoot();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_GT(first.classic().i4Confidence, 0);
+    EXPECT_THAT(first.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+
+    awaitInference(1);
+    host::clearFaults();
+    host::setQueueLength(host::Accelerator::Inference, 2); // no later task overtakes this one
+    AF_ASSIST_OUTPUT_T late{};
+    while (!isFresh(late) && camera.frameNumber() < 3000) {
+        late = camera.shoot().ai();
+    }
+    EXPECT_EQ(late.u4FrameNum, 1U);
+    EXPECT_GT(late.i4Confidence, 0);
+    EXPECT_FALSE(isFresh(camera.shoot().ai()));
+}
+
+TEST_P(EngineTest, AFrameThatFindsTheWorkerBusyStartsItsTaskAfterTheWait)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), "1000");
+    host::Camera& camera = open();
+    camera.windows[0].i4Type = eAF_ROI_TYPE_FACE;
+    const host::Frame& frame = camera.capture();
+    host::delayCall(kInference, 1800ms);
+    EXPECT_FALSE(isFresh(camera.run(frame).ai()));
+
+    host::clearFaults();
+    host::Results results = camera.run(frame);
+    while (!isFresh(results.ai()) && camera.frameNumber() < 60) {
+        results = camera.run(frame);
+    }
+    EXPECT_EQ(results.ai().u4FrameNum, 1U);
+
+    const uint32_t triggering = camera.frameNumber();
+    host::setQueueLength(host::Accelerator::Inference, 2);
+    EXPECT_EQ(camera.run(frame).ai().u4FrameNum, triggering);
+}
+
+TEST_P(EngineTest, ClassicResultsOutliveAFailedInferenceAndANewLayoutBringsTheAiBack)
+{
+    host::Camera& camera = open();
+    ASSERT_TRUE(isFresh(camera.shoot().ai()));
+
+    host::failCall(kInference, 1, host::kForever);
+    for (int frame = 0; frame < 3; ++frame) {
+        const host::Results results = camera.shoot();
+        EXPECT_EQ(results.status, 0);
+        EXPECT_NEAR(results.classic().i4FocusDac, kSubjectDac, kToleranceDac);
+        EXPECT_FALSE(isFresh(results.ai()));
+        host::clearFaults();
+    }
+
+    ASSERT_EQ(camera.changeMode(smallMode()), 0);
+    EXPECT_EQ(camera.capability(), kAllRoads);
+    expectFocusFrom(camera, kSubjectDac - kDefocusDac);
+}
+
+TEST_P(EngineTest, AChangeOfConfigurationAwaitsTheTaskAndDropsItsResult)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), "0");
+    host::Camera& camera = open();
+    PD_NVRAM_T nvram = host::nvramRecord(camera.sensor().initRecord(camera.tuning));
+    PD_CONFIG_T layout = camera.sensor().layout();
+    const std::function<void()> changes[] = {
+        [&] { engine->setPDBlockInfo(layout, nullptr); }, [&] { engine->updatePDParam(nvram); },
+        [&] { engine->setPDOrientation(ePDWIN_ORIENTATION_NONE); }, [&] { camera.configure(); },
+        [&] { engine->destroyInstance(); }};
+
+    host::delayCall(kInference, 100ms);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(&change - changes);
+        host::setQueueLength(host::Accelerator::Inference, 0);
+        const int inferences = host::callCount(kInference);
+        camera.shoot();
+        awaitInference(inferences + 1);
+        change();
+        EXPECT_EQ(host::openTraceSections(), 0) << "the task is still running";
+
+        host::setQueueLength(host::Accelerator::Inference, 2);
+        host::Request request = camera.request(camera.capture());
+        request.extract(*engine);
+        EXPECT_THAT(request.handle(*engine).ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+    }
+}
+
+TEST_P(EngineTest, WithoutModelsOnlyTheAiIsMissing)
+{
+    host::failCall(kModelLibrary);
+    host::Camera& camera = open();
+    EXPECT_EQ(camera.capability(), kAllRoads & ~AF_ASSIST_CAPACITY_T::AI);
+
+    const host::Results results = camera.shoot();
+    EXPECT_EQ(results.status, 0);
+    EXPECT_NEAR(results.classic().i4FocusDac, kSubjectDac, kToleranceDac);
+    EXPECT_THAT(results.ai(), FieldsAre(1, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+}
+
+TEST_P(EngineTest, KeysDecideWhatRuns)
+{
+    host::Camera& camera = open();
+    camera.keys = {eAF_ASSIST_TYPE_AI_ALT};
+    const host::Results alone = camera.shoot();
+    EXPECT_EQ(alone.status, 1) << "the status is the classic engine's, which had nothing to do";
+    EXPECT_GT(alone.outputs.at(eAF_ASSIST_TYPE_AI_ALT)[0].i4Confidence, 0);
+
+    const int inferences = host::callCount(kInference);
+    camera.keys = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_AI};
+    camera.exposure = eAF_ASSIST_EXPOSURE_SHORT;
+    const host::Results skipped = camera.shoot();
+    EXPECT_EQ(skipped.status, 0);
+    EXPECT_EQ(skipped.ai().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+
+    camera.exposure = eAF_ASSIST_EXPOSURE_SINGLE;
+    host::setProperty(AI_PROPERTY("skip.enable"), "1");
+    ASSERT_EQ(camera.configure(), 0);
+    const host::Results off = camera.shoot();
+    EXPECT_THAT(off.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+    EXPECT_THAT(off.classic(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_PD));
+    EXPECT_EQ(host::callCount(kInference), inferences);
+}
+
+using OneFamilyTest = HostTest;
+
+TEST_F(OneFamilyTest, TheSparseSingleFormsInferOnTheCallersThread)
+{
+    NS3A::AIAfAssistAlgoSparse engine(eSensorDev_Main);
+    host::Camera camera(engine, host::smallSparse());
+    aim(camera);
+    camera.keys = {eAF_ASSIST_TYPE_AI};
+    camera.lens = kSubjectDac - 100;
+    ASSERT_EQ(camera.configure(), 0);
+
+    host::Request request = camera.request(camera.capture());
+    ASSERT_EQ(request.extract(engine, host::Form::Single), 0);
+    AF_ASSIST_OUTPUT_T output{};
+    ASSERT_EQ(engine.handleAFS(request.handleInputs.begin()->second[0], output), 0);
+    EXPECT_EQ(output.i4AlgoType, eAF_ASSIST_TYPE_AI_CENTER);
+    EXPECT_NEAR(output.f4Pd, -100.0 / 20, 1);
+}
+
+TEST_F(OneFamilyTest, TheDenseAiNeedsExactlyOneLeftRightChannel)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), kPatientWait);
+    NS3A::AIAfAssistAlgoDense engine(eSensorDev_Main);
+    host::DualMode mode = host::smallDual();
+    mode.exposures = 2;
+    host::Camera camera(engine, mode);
+    aim(camera);
+    ASSERT_EQ(camera.configure(), 0);
+    EXPECT_FALSE(camera.capability() & AF_ASSIST_CAPACITY_T::AI);
+    EXPECT_THAT(errors(), HasLine("using two tolrx I/F for LR data"));
+
+    mode.exposures = 1;
+    for (const int directions : {1, 2}) {
+        mode.directions = directions;
+        ASSERT_EQ(camera.changeMode(mode), 0);
+        EXPECT_TRUE(camera.capability() & AF_ASSIST_CAPACITY_T::AI);
+        EXPECT_GT(camera.shoot().ai().i4Confidence, 0);
+    }
+}
+
+/// Never waits for its tasks, so that every change meets a pending one.
+void runRestlessly(ext_ESensorDev_T device, ePD_SENSOR_TYPE_T type, const host::SensorMode& mode)
+{
+    IAfAssist& engine = *IAfAssist::createInstance(device, type);
+    for (int session = 0; session < 3; ++session) {
+        host::Camera camera(engine, mode);
+        aim(camera);
+        PD_NVRAM_T nvram = host::nvramRecord(camera.sensor().initRecord(camera.tuning));
+        const std::function<int()> changes[] = {
+            [&] { return camera.configure(); }, [&] { return camera.changeMode(mode); },
+            [&] { return engine.updatePDParam(nvram); }, [&] { return camera.configure(); }};
+        for (const auto& change : changes) {
+            ASSERT_EQ(change(), 0);
+            const uint32_t lastOfEarlier = camera.frameNumber();
+            for (int frame = 0; frame < 6; ++frame) {
+                camera.lens = 400 + 30 * frame;
+                const host::Results results = camera.shoot();
+                EXPECT_EQ(results.status, 0);
+                EXPECT_TRUE(!isFresh(results.ai()) || results.ai().u4FrameNum > lastOfEarlier);
+            }
+        }
+    }
+}
+
+TEST_P(EngineTest, TwoSensorsAreReconfiguredAndReleasedUnderPendingTasks)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), "0");
+    host::setProperty(AI_PROPERTY("log.enable"), "2");
+    {
+        const std::jthread first(runRestlessly, eSensorDev_Main2, GetParam(), smallMode());
+        const std::jthread second(runRestlessly, eSensorDev_Sub2, GetParam(), smallMode());
+    }
+    EXPECT_GT(host::callCount(kInference), 0);
+    EXPECT_EQ(host::liveIonResources(), 0);
+}
+
+} // namespace
