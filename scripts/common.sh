@@ -1,0 +1,52 @@
+# shellcheck shell=bash
+# What the scripts share. Sourcing this file changes to the top of the tree.
+
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# install_packages <package>...: installs those of the Debian packages that are missing.
+install_packages() {
+    if ! command -v dpkg-query >/dev/null; then
+        echo "Not a Debian system; expecting the equivalents of: $*" >&2
+        return
+    fi
+
+    local package missing=()
+    for package in "$@"; do
+        if [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) != installed ]]; then
+            missing+=("$package")
+        fi
+    done
+    if ((${#missing[@]} == 0)); then
+        return
+    fi
+
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=300)
+    if ((EUID != 0)); then
+        apt=(sudo "${apt[@]}")
+    fi
+    echo "Installing ${missing[*]}" >&2
+    "${apt[@]}" update >&2
+    "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2
+}
+
+# build <preset> [<target>...]: installs what the preset needs, and builds in build/<preset>.
+# Warnings are errors when CI=true.
+build() {
+    local preset=$1
+    shift
+
+    local packages=(cmake ninja-build g++ googletest)
+    case $preset in
+    asan | tsan | fuzz) packages+=(clang-19 libclang-rt-19-dev llvm-19) ;;
+    aarch64) packages+=(clang-19 libclang-rt-19-dev lld-19 g++-aarch64-linux-gnu qemu-user) ;;
+    esac
+    install_packages "${packages[@]}"
+
+    local werror=OFF
+    if [[ ${CI:-} == true ]]; then
+        werror=ON
+    fi
+    cmake --preset "$preset" -DZORVANE_WERROR=$werror --log-level=WARNING
+    cmake --build "build/$preset" --target "${@:-all}"
+}
