@@ -1,39 +1,25 @@
 // Making a model's input, which happens on the caller's thread in every frame.
 #include "ai/kernels/downscale.h"
+#include "bench/samples.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
 using namespace AIAFUtils;
-
-/// The PD planes of the dual reference frame.
-constexpr int kPlaneWidth = 504;
-constexpr int kPlaneHeight = 378;
+using namespace bench;
 
 constexpr int kChannels = 4;
-constexpr int kSampleBits = 10;
-
-std::vector<uint16_t> planePair()
-{
-    std::vector<uint16_t> samples(2 * kPlaneWidth * kPlaneHeight);
-    std::minstd_rand random;
-    for (uint16_t& sample : samples) {
-        sample = random() % (1 << kSampleBits);
-    }
-    return samples;
-}
 
 /// A `w` x `h` region into a four-channel half-precision input of the size in the arguments.
 void modelInput(benchmark::State& state, int w, int h, BorderType border)
 {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
-    const std::vector<uint16_t> planes = planePair();
+    const std::vector<uint16_t> planes = noise<uint16_t>(kFrameSamples);
     std::vector<_Float16> input(width * height * kChannels);
     int offset = 0;
     float scale = 0;
@@ -53,7 +39,7 @@ void modelInput(benchmark::State& state, int w, int h, BorderType border)
 /// The yardstick: copies as many bytes as the whole planes and the input hold together.
 void modelInputMemcpy(benchmark::State& state)
 {
-    const size_t bytes = 2 * kPlaneWidth * kPlaneHeight * sizeof(uint16_t) +
+    const size_t bytes = kFrameSamples * sizeof(uint16_t) +
                          state.range(0) * state.range(1) * kChannels * sizeof(_Float16);
     const std::vector<char> from(bytes, 1);
     std::vector<char> to(bytes);
@@ -65,17 +51,14 @@ void modelInputMemcpy(benchmark::State& state)
 
 void fullFieldSizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Args({512, 192})->Args({512, 384})->Unit(benchmark::kMicrosecond);
+    benchmark->Args({512, 192})->Args({512, 384});
 }
 
 BENCHMARK_CAPTURE(modelInput, fullField, kPlaneWidth, kPlaneHeight, BORDER_PADDING_X_ONLY)
     ->Apply(fullFieldSizes);
 BENCHMARK(modelInputMemcpy)->Apply(fullFieldSizes);
-BENCHMARK_CAPTURE(modelInput, enlargedRegion, 200, 150, BORDER_RESIZE_LUT)
-    ->Args({256, 160})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(modelInput, enlargedRegion, 200, 150, BORDER_RESIZE_LUT)->Args({256, 160});
 BENCHMARK_CAPTURE(modelInput, shrunkRegion, kPlaneWidth, kPlaneHeight, BORDER_RESIZE_LUT)
-    ->Args({256, 160})
-    ->Unit(benchmark::kMicrosecond);
+    ->Args({256, 160});
 
 } // namespace

@@ -30,11 +30,10 @@ install_packages() {
     "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2
 }
 
-# build <preset> [<target>...]: installs what the preset needs, and builds in build/<preset>.
+# configure <preset>: installs what the preset needs, and prepares build/<preset>.
 # Warnings are errors when CI=true.
-build() {
+configure() {
     local preset=$1
-    shift
 
     local packages=(cmake ninja-build g++ googletest)
     case $preset in
@@ -48,5 +47,13 @@ build() {
         werror=ON
     fi
     cmake --preset "$preset" -DZORVANE_WERROR=$werror --log-level=WARNING
+}
+
+# build <preset> [<target>...]: configures the preset, and builds in build/<preset>.
+build() {
+    local preset=$1
+    shift
+
+    configure "$preset"
     cmake --build "build/$preset" --target "${@:-all}"
 }

@@ -3,12 +3,13 @@
 #include "common/records.h"
 #include "focus/blend.h"
 #include "focus/clipping.h"
+#include "focus/phase_planes.h"
 #include "focus/raw10.h"
 #include "host/vpu/stages.h"
 #include "vpu/wire/bytes.h"
 #include "vpu/wire/unpack_request.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace host::vpu {
 namespace {
@@ -19,7 +20,7 @@ struct Channel {
     uint32_t outputPort;
     uint32_t normalPort;
     uint32_t shortPort;
-    bool firstPhaseOnTop; ///< a reversed axis exchanges the phases
+    bool reversed; ///< the readout runs backwards on this axis
 };
 
 bool holdsRows(const Buffer& buffer, uint64_t rows, uint64_t rowBytes)
@@ -28,30 +29,19 @@ bool holdsRows(const Buffer& buffer, uint64_t rows, uint64_t rowBytes)
            rows * buffer.stride <= buffer.bytes.size();
 }
 
-void copyRows(const uint8_t* rows, size_t stride, zv::Plane<uint16_t> plane)
-{
-    for (int y = 0; y < plane.height; ++y) {
-        std::memcpy(plane[y], rows + y * stride, plane.row(y).size_bytes());
-    }
-}
-
 /// Fills both halves of `planes` from one exposure; false when `source` is too small for that.
 bool readExposure(const Buffer& source, bool packed, const Channel& channel,
                   zv::Plane<uint16_t> planes)
 {
     const int width = std::min(channel.size.width, planes.width);
     const int height = std::min(channel.size.height, planes.height / 2);
-    auto first = planes.crop(0, planes.height / 2, width, height);
-    auto second = planes.crop(0, 0, width, height);
-    if (channel.firstPhaseOnTop) {
-        std::swap(first, second);
-    }
+    const auto phases = focus::phasePlanes(planes, width, height, channel.reversed);
 
     if (packed && holdsRows(source, height, focus::raw10Bytes(width))) {
-        focus::unpackRaw10(source.bytes.data(), static_cast<int>(source.stride), first, second);
+        focus::unpackRaw10(source.bytes.data(), static_cast<int>(source.stride), phases.first,
+                           phases.second);
     } else if (!packed && holdsRows(source, 2 * height, width * sizeof(uint16_t))) {
-        copyRows(source.bytes.data(), source.stride, first);
-        copyRows(source.bytes.data() + size_t{source.stride} * height, source.stride, second);
+        focus::copySeparatePlanes(source.bytes.data(), source.stride, phases);
     } else {
         return false;
     }

@@ -75,7 +75,7 @@ bool AIAfAssistAlgoBase::isXEUResourceAvailable()
 
 void AIAfAssistAlgoBase::rotatePDWin(PD_AREA_T& area)
 {
-    area = zv::reoriented(area, m_pdGeometry.orientation, m_pdGeometry.bayerW, m_pdGeometry.bayerH);
+    area = zv::reoriented(area, m_pdGeometry.readout(), m_pdGeometry.bayerW, m_pdGeometry.bayerH);
 }
 
 } // namespace NS3A

@@ -43,6 +43,24 @@ int sourceHeight(const DUAL_PD_FORMAT_T& format)
     return zv::saturate(int64_t{format.height} * 2);
 }
 
+/// True when the buffer has the channel's rows, each followed by the padding of its stride.
+bool holdsPaddedRows(const ImgBuf& buffer, const DUAL_PD_FORMAT_T& format)
+{
+    const int pitch = focus::raw10Pairs(format.stride);
+    return buffer.va && pitch > sourceWidth(format) && std::cmp_equal(buffer.w, pitch) &&
+           std::cmp_equal(buffer.h, sourceHeight(format));
+}
+
+/// Copies the first `width` samples of every row, leaving no gap between them.
+void copyRows(const ImgBuf& buffer, int width, std::vector<uint16_t>& samples)
+{
+    samples.clear();
+    for (size_t y = 0; y < buffer.h; ++y) {
+        const uint16_t* row = buffer.as<uint16_t>() + y * buffer.w;
+        samples.insert(samples.end(), row, row + width);
+    }
+}
+
 std::string listBuffers(std::span<const focus::SlotPair> directions)
 {
     std::string text;
@@ -92,7 +110,7 @@ void AIAfAssistAlgoDense::logLayout(const PD_CONFIG_T& config)
     LOGD(m_aiLog, "%s", text.substr(0, kLongestLine).c_str());
 }
 
-bool AIAfAssistAlgoDense::configureModels(const PD_CONFIG_T& config)
+bool AIAfAssistAlgoDense::findChannel(const PD_CONFIG_T& config)
 {
     std::ranges::copy_if(formatsOf(config) | std::views::take(dual::kMaxFormats),
                          std::back_inserter(mVcFormats), isLeftRight);
@@ -102,6 +120,11 @@ bool AIAfAssistAlgoDense::configureModels(const PD_CONFIG_T& config)
                 "data");
         return false;
     }
+    return true;
+}
+
+bool AIAfAssistAlgoDense::configureModels(const PD_CONFIG_T& config)
+{
     const DUAL_PD_FORMAT_T& format = mVcFormats.front();
     return initModel(mPDOrientation, config.i4RawWidth, config.i4RawHeight, sourceWidth(format),
                      sourceHeight(format), config.i4FullRawOffsetX, config.i4FullRawOffsetY,
@@ -129,8 +152,14 @@ bool AIAfAssistAlgoDense::getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned sh
     const DUAL_PD_FORMAT_T format = mVcFormats.empty() ? DUAL_PD_FORMAT_T{} : mVcFormats.front();
     const int w = sourceWidth(format);
     const int h = sourceHeight(format);
-    *left = staged->as<uint16_t>();
-    *right = ai::secondPlane(*staged, w, h);
+    if (direction == eDISPARITY_DIRECTION_LR && w > 0 && holdsPaddedRows(*staged, format)) {
+        copyRows(*staged, w, m_unpadded);
+        *left = m_unpadded.data();
+        *right = *left + m_unpadded.size() / 2;
+    } else {
+        *left = staged->as<uint16_t>();
+        *right = ai::secondPlane(*staged, w, h);
+    }
     LOGV_AT(3, m_aiLog,
             "%s dir:%d footprint:%d vd:%d va:%p/%p/%p w:%zu(%d) h:%zu(%d) c:%zu size_in_byte:%zu",
             __func__, direction, footprintOf(format), staged->is_valid(), staged->va,

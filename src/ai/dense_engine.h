@@ -20,7 +20,7 @@ public:
     virtual int handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out);
     using VPUDualAfAssist::handleAFS;
 
-    /// The planes as preprocessing unpacked them.
+    /// The planes as preprocessing unpacked them; a copy where that left padding between the rows.
     bool getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left, unsigned short** right,
                             eDISPARITY_DIRECTION_T direction) override;
     float getSlope(PD_AREA_T roi) override;
@@ -39,11 +39,13 @@ private:
                                                       .emptyBatch = "",
                                                       .emptyBatchEnd = " is valid "};
 
+    ZORVANE_LOCAL bool findChannel(const PD_CONFIG_T& config);
     ZORVANE_LOCAL bool configureModels(const PD_CONFIG_T& config);
     ZORVANE_LOCAL void logLayout(const PD_CONFIG_T& config);
     ZORVANE_LOCAL void forgetLayout() { mVcFormats.clear(); }
 
     std::vector<DUAL_PD_FORMAT_T> mVcFormats; ///< the left/right channels of the sensor mode
+    std::vector<uint16_t> m_unpadded;         ///< both planes of a channel with padded rows
 };
 
 } // namespace NS3A

@@ -98,6 +98,7 @@ protected:
 
     // Hooks
     ZORVANE_LOCAL void logLayout(const PD_CONFIG_T& /*config*/) {}
+    ZORVANE_LOCAL bool findChannel(const PD_CONFIG_T& /*config*/) { return true; }
     ZORVANE_LOCAL void forgetLayout() {}
     ZORVANE_LOCAL void scaleWindow(PD_EXTRACT_INPUT_T& /*in*/) {}
 

@@ -130,7 +130,8 @@ int Engine<Derived, Lower>::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACI
 
     // The AI path takes its planes and its calibration from the CPU engine.
     const zv::TraceSection models("AIAfAssistAlgoBase::initModel");
-    const bool ready = zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::CPU) &&
+    const bool ready = derived().findChannel(config) &&
+                       zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::CPU) &&
                        derived().configureModels(config);
     zv::setCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::AI, ready);
     if (ready) {

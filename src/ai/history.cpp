@@ -14,6 +14,7 @@ using AIAFUtils::GetMedian;
 
 constexpr int kMaxAge = 15;
 constexpr int kFaceStartAge = -15;
+constexpr size_t kCrowded = 512; ///< entries; the largest grid of windows takes 72
 constexpr float kSameFaceOverlap = 0.3F;
 constexpr uint32_t kOwnRegionKey = 1U << 16;
 constexpr float kMaxRatedDac = 1000;
@@ -127,9 +128,11 @@ uint32_t windowKey(const PD_AREA_T& window, bool ownRegion)
 
 void History::age()
 {
-    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-        if (entry->second.age++ >= kMaxAge) {
-            m_entries.erase(entry);
+    const bool crowded = m_entries.size() > kCrowded;
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        const bool expired = entry->second.age++ >= kMaxAge;
+        entry = expired ? m_entries.erase(entry) : std::next(entry);
+        if (expired && !crowded) {
             return;
         }
     }

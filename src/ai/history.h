@@ -50,7 +50,8 @@ uint32_t windowKey(const PD_AREA_T& window, bool ownRegion);
 
 class History {
 public:
-    /// Once per frame; forgets at most one window.
+    /// Once per frame; forgets at most one window. Windows that keep changing, as in a zoom, would
+    /// outrun that, so a crowded history forgets all that have expired.
     void age();
 
     /// Refreshes or creates the window's entry. A refresh is described in `trail`, if given.

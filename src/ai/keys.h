@@ -2,26 +2,18 @@
 #pragma once
 
 #include "common/records.h"
+#include "focus/batch.h"
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 namespace ai {
 
+using focus::ByKey;
+using focus::findAlgorithm;
+
 /// The algorithms that the AI engines serve, in the order of preference.
 inline constexpr std::array kAiKeys{eAF_ASSIST_TYPE_AI, eAF_ASSIST_TYPE_AI_ALT};
-
-template <class Record>
-using ByKey = std::map<eAF_ASSIST_TYPE_T, Record**>;
-
-/// The first entry of an algorithm, whatever its exposure.
-template <class Record>
-auto findAlgorithm(ByKey<Record>& entries, eAF_ASSIST_TYPE_T algorithm)
-{
-    return std::ranges::find(entries, algorithm,
-                             [](const auto& entry) { return zv::algorithmOf(entry.first); });
-}
 
 /// Either array may be null.
 struct AiRecords {

@@ -113,8 +113,8 @@ int AIAfAssistAlgoBase::chooseFullWidth()
          "pd_source_to_model_domain_bin_factor:(%f,%f) "
          "bayer_to_pd_raw_coordinate_binning_factor:(%d,%d) is_pdp:%d mbin bin factor:(%d,%d)",
          g.bayerW, g.bayerH, g.pdSrcW, g.pdSrcH, g.pdSrcW, g.planeHeight(), aligned, fullW,
-         g.orientation, zv::mirrors(g.orientation), zv::flips(g.orientation), g.offX, g.offY,
-         g.factorX, g.factorY, g.binX, g.binY, g.is_pdp, g.mbinX, g.mbinY);
+         g.orientation, zv::mirrors(g.readout()), zv::flips(g.readout()), g.offX, g.offY, g.factorX,
+         g.factorY, g.binX, g.binY, g.is_pdp, g.mbinX, g.mbinY);
     return fullW;
 }
 

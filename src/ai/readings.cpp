@@ -106,7 +106,7 @@ void Readings::clusterRegion(Region region, bool& twoDepth)
                                map.rois, samples, static_cast<int>(slot.mOutBuf.chPerPixel),
                                static_cast<int>(slot.mOutBuf.h), static_cast<int>(slot.mOutBuf.w),
                                nullptr, info.scale, static_cast<float>(info.offset),
-                               m_batch.pixelFactor(slot), zv::mirrors(m_batch.geometry.orientation),
+                               m_batch.pixelFactor(slot), zv::mirrors(m_batch.geometry.readout()),
                                split, true, tuning.conf3weight, tuning.clusterinthd,
                                tuning.clusteroutthd, tuning.clusterdiffthd, tuning.clustermaxthd);
     });

@@ -61,6 +61,13 @@ struct Geometry {
     int planeHeight() const { return pdSrcH / 2; }
     int rawRowsPerRow() const { return binY * mbinY; }
 
+    /// The orientation that takes effect: an unknown one turns nothing.
+    ePDWIN_ORIENTATION_T readout() const
+    {
+        const bool known = orientation >= 0 && orientation <= ePDWIN_ORIENTATION_BOTH;
+        return known ? orientation : ePDWIN_ORIENTATION_NONE;
+    }
+
     /// True when nothing is empty, and everything small enough for 32-bit coordinates.
     bool isSound() const;
 

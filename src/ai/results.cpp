@@ -219,7 +219,7 @@ ai::Measurement AIAfAssistAlgoBase::measure(const PD_AREA_T& window, ai::Region 
     m.ownRegion = region != ai::kFull;
     m.lens = in.i4CurLensPos;
     m.disparity = zv::limit(reading.val, -t.maxdisp, t.maxdisp) *
-                  (zv::mirrors(m_pdGeometry.orientation) ? -1.0F : 1.0F);
+                  (zv::mirrors(m_pdGeometry.readout()) ? -1.0F : 1.0F);
     m.uncertainty = finiteOr(reading.unc, FLT_MAX);
     m.weightSum = reading.weight;
     m.slope = getSlope(roi);

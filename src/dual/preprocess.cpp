@@ -6,10 +6,10 @@
 #include "dual/settings.h"
 #include "focus/blend.h"
 #include "focus/clipping.h"
+#include "focus/phase_planes.h"
 #include "focus/raw10.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace dual {
 namespace {
@@ -57,14 +57,6 @@ void clearPadding(Samples plane)
 {
     for (int y = 0; y < plane.height && plane.width < plane.stride; ++y) {
         std::fill(plane[y] + plane.width, plane[y] + plane.stride, 0);
-    }
-}
-
-/// The rows need not be aligned.
-void copyRows(const uint8_t* rows, int stride, Samples to)
-{
-    for (int y = 0; y < to.height; ++y) {
-        std::memcpy(to[y], rows + ptrdiff_t{y} * stride, to.row(y).size_bytes());
     }
 }
 
@@ -214,19 +206,15 @@ bool DualAfAssist::readChannel(const QUAD_PD_INPUT_T* quad, int direction, int e
         return false;
     }
 
-    // The right phase is sent first, unless the readout runs backwards on the direction's axis.
     const int width = std::clamp(focus::raw10Pairs(format.width), needed, std::min(offered, pitch));
-    Samples first{planes + zv::area(pitch, height), width, height, pitch};
-    Samples second{planes, width, height, pitch};
-    if (direction == 0 ? zv::mirrors(m_orientation) : zv::flips(m_orientation)) {
-        std::swap(first, second);
-    }
-    clearPadding({planes, width, 2 * height, pitch});
+    const bool reversed = direction == 0 ? zv::mirrors(m_orientation) : zv::flips(m_orientation);
+    const Samples both{planes, width, 2 * height, pitch};
+    const auto phases = focus::phasePlanes(both, width, height, reversed);
+    clearPadding(both);
     if (separate) {
-        copyRows(rows, stride, first);
-        copyRows(rows + ptrdiff_t{height} * stride, stride, second);
+        focus::copySeparatePlanes(rows, stride, phases);
     } else {
-        unpackChannel(rows, stride, format.width, first, second);
+        unpackChannel(rows, stride, format.width, phases.first, phases.second);
     }
     return true;
 }

@@ -5,8 +5,13 @@
 #include "common/records.h"
 
 #include <algorithm>
+#include <map>
 
 namespace focus {
+
+/// What the map forms take: a list of records for each algorithm and exposure.
+template <class Record>
+using ByKey = std::map<eAF_ASSIST_TYPE_T, Record**>;
 
 /// The first entry for an algorithm, whatever its exposure.
 template <class Map>

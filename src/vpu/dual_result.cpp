@@ -169,7 +169,13 @@ dual::Measurement VPUDualAfAssist::measureCurves(const vpu::WindowResult& result
         part.samples = int64_t{block.i4W} * block.i4H;
     }
     fit.strength = zv::limit(fit.strength, 0, 1);
-    return evidence.measurement(fit);
+
+    dual::Measurement measured = evidence.measurement(fit);
+    const auto& [across, down] = measured.directions;
+    measured.gradient = vpu::meanGradient(int64_t{across.gradient} * across.gradientCount +
+                                              int64_t{down.gradient} * down.gradientCount,
+                                          int64_t{across.gradientCount} + down.gradientCount);
+    return measured;
 }
 
 dual::Measurement VPUDualAfAssist::measureSums(const AF_ASSIST_INPUT_T& in,

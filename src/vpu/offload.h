@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/records.h"
+#include "focus/batch.h"
 #include "focus/correlation.h"
 #include "vpu/unit.h"
 #include "vpu/vpu_af_base.h"
@@ -67,8 +68,7 @@ struct Plan {
 /// Who extracts a frame.
 enum class Extraction { Offloaded, OnCpu, Failed };
 
-template <class Record>
-using ByKey = std::map<eAF_ASSIST_TYPE_T, Record**>;
+using focus::ByKey;
 
 /// `Derived` supplies kOffloadFamily and these steps, in the order of a frame:
 ///   Extraction stageForProcessor(in)        leaves the frame in a buffer for the processor

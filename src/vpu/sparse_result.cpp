@@ -157,8 +157,8 @@ void VPUAfAssist::selectNearCells(const vpu::Batch& batch, const vpu::WindowResu
 
     PD_AREA_T calibrated = block;
     rotatePDWin(calibrated);
-    const auto [pdMax, pdMin] =
-        focus::reachableDisparities(interpSlope(calibrated), in.i4CurLensPos, m_lensRange);
+    const auto [pdMax, pdMin] = focus::reachableDisparities(
+        interpSlope(calibrated), in.i4CurLensPos, {in.i4LensPosMin, in.i4LensPosMax});
     const focus::ShiftRange shifts = result.mirrored ? result.shifts().mirrored() : result.shifts();
     genClusteringResult(shifts.start, shifts.end, result.roi.gridColumns, result.roi.gridRows,
                         pdMax, pdMin, disparities.data(), confidences.data(), block, selected);

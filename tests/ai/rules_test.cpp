@@ -5,6 +5,7 @@
 #include "ai/tuning.h"
 #include "tests/support/host_test.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -88,6 +89,13 @@ TEST(Regions, WindowsAreMovedIntoTheFullFieldAndCutToIt)
     EXPECT_THAT(g.fitted({100, 200, 300, 400, 3}), FieldsAre(100, 200, 300, 400, 3));
     EXPECT_THAT(g.fitted({-20, 2800, 300, 400, 0}), FieldsAre(32, 2496, 300, 400, 0));
     EXPECT_THAT(g.fitted({INT_MAX, INT_MIN, INT_MAX, -1, 0}), FieldsAre(32, 16, 3840, 2880, 0));
+}
+
+TEST(Regions, AnUnknownOrientationTurnsNothing)
+{
+    for (const auto& [given, taken] : {std::pair{3, 3}, {5, 0}, {-1, 0}}) {
+        EXPECT_EQ(Geometry{static_cast<ePDWIN_ORIENTATION_T>(given)}.readout(), taken);
+    }
 }
 
 TEST(Regions, TheStateFollowsTheSubjectsAndThenTheCounters)
@@ -218,6 +226,24 @@ TEST_F(HistoryTest, AFaceTakesItsHistoryAlongAndIsRememberedLonger)
     };
     EXPECT_EQ(framesUntilForgotten(plain), 16);
     EXPECT_EQ(framesUntilForgotten(now.window), 16);
+}
+
+TEST_F(HistoryTest, WindowsThatKeepChangingDoNotPileUpNorCrowdOutASteadyOne)
+{
+    const PD_AREA_T steady = now.window;
+    std::vector<PD_AREA_T> passing;
+    for (int frame = 0; frame < 200; ++frame) {
+        history.age();
+        for (int column = 0; column < 36; ++column) {
+            now.window = passing.emplace_back(PD_AREA_T{column, 200 + frame, 8, 8, 0});
+            update();
+        }
+        now.window = steady;
+        ASSERT_EQ(entryOf(steady) != nullptr, frame > 0);
+        update();
+    }
+    EXPECT_LT(std::ranges::count_if(passing, [&](const auto& w) { return entryOf(w) != nullptr; }),
+              1200);
 }
 
 } // namespace

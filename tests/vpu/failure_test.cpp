@@ -192,6 +192,22 @@ TEST_P(Failure, SpoiledRecordsNeverReachTheProcessor)
     EXPECT_EQ(engine->extractAllAFS(1, nullptr, nullptr, nullptr), 1);
 }
 
+TEST_P(Failure, WithoutAGainGridTheProcessorGetsUnity)
+{
+    constexpr uint16_t kUnityQ14 = 16384;
+    open(mode());
+    const auto expectUnity = [this](auto& staged) {
+        staged.forgetGainGrid();
+        const host::Results results = shootAt(kLensPath[0]).offloaded;
+        EXPECT_EQ(results.status, 0);
+        EXPECT_NEAR(results.classic().i4FocusDac, kSubjectDac, 5 * kToleranceDac);
+        EXPECT_THAT(staged.gains(), testing::Each(kUnityQ14));
+    };
+    isSparse ? expectUnity(*sparse) : expectUnity(*dual);
+    EXPECT_THAT(errors(), HasLine("Grid is zero!!"));
+    EXPECT_TRUE(offloadIsOn());
+}
+
 TEST_P(Failure, SkipModeAndAFrameWithoutPlanesGiveNeutralOutputs)
 {
     host::setProperty(VPU_PROPERTY("enable"), "0");
@@ -222,6 +238,26 @@ TEST_P(Failure, MoreWindowsThanADescriptorIndexesGoToTheCpu)
     camera.windows.push_back(camera.windows[1]);
     expectSame(shootAt(kLensPath[1]));
     EXPECT_EQ(runs(), 1 + 2 * unpackings());
+}
+
+TEST_P(Failure, ADescriptorThatOutgrowsItsBufferGetsALargerOne)
+{
+    constexpr size_t kRoomForFewWindows = 1024;
+    host::Camera& camera = open(mode());
+    const std::vector few = camera.windows;
+    const std::vector many(36, few.front());
+    camera.windows = many;
+    shootAt(kLensPath[0]); // the result buffer need not grow after this
+
+    isSparse ? sparse->shrinkSettings(kRoomForFewWindows)
+             : dual->shrinkSettings(kRoomForFewWindows);
+    camera.windows = few;
+    expectAgreement(shootAt(kLensPath[1])); // leaves a request that carries the small buffer
+    clearLog();
+    camera.windows = many;
+    expectAgreement(shootAt(kLensPath[2]));
+    EXPECT_THAT(logged(), HasLine("realloc setting buffers"));
+    EXPECT_THAT(errors(), IsEmpty());
 }
 
 TEST_P(Failure, NoMemoryForTheProcessorLeavesAWorkingCpuEngine)

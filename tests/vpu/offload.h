@@ -43,11 +43,21 @@ inline const Mode kSharedSparse = sparseMode("sharedSparse", [](auto& m) { m.sha
 inline const Mode kDual = dualMode("dual", [](auto&) {});
 inline const Mode kSharedDual = dualMode("sharedDual", [](auto& m) { m.shared = true; });
 
-/// Shows what the dual engine's preprocessing has left.
+/// Shows what an engine has staged for the processor.
 template <class Engine>
 struct Staged : Engine {
     using Engine::Engine;
 
+    void forgetGainGrid() { this->m_calibration.ratioGrid = {}; }
+    void shrinkSettings(size_t bytes) { this->resizeSettings("test", bytes); }
+
+    std::vector<uint16_t> gains() const
+    {
+        const uint16_t* map = this->m_pBufGain->template as<uint16_t>();
+        return {map, map + this->m_pBufGain->w};
+    }
+
+    /// Of the dual engines alone.
     std::vector<uint16_t> planes(int direction) const
     {
         const focus::Slot& slot = this->m_staging.slots[direction].latest();
@@ -146,7 +156,7 @@ protected:
 
     bool isSparse = false;
     NS3A::IAfAssist* engine = nullptr;
-    std::optional<NS3A::VPUAfAssist> sparse;
+    std::optional<Staged<NS3A::VPUAfAssist>> sparse;
     std::optional<Staged<NS3A::VPUDualAfAssist>> dual;
     std::optional<Staged<NS3A::DualAfAssist>> cpuDual;
 

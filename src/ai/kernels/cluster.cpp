@@ -249,6 +249,25 @@ void measureAlone(const Map<T>& map, const Box& box, const Rating& rating, Clust
     rating.rate(out);
 }
 
+/// The sums of a box, and the extremes of its disparities.
+struct Survey {
+    Sums whole;
+    float least = kDisparityBound;
+    float greatest = -kDisparityBound;
+};
+
+template <class T>
+Survey survey(const Map<T>& map, const Box& box)
+{
+    Survey found;
+    map.sweep(box, [&](Sample sample) {
+        found.whole.add(sample);
+        found.least = std::min(found.least, sample.disparity);
+        found.greatest = std::max(found.greatest, sample.disparity);
+    });
+    return found;
+}
+
 } // namespace
 
 template <class T>
@@ -292,14 +311,7 @@ bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& u
     }
 
     const Box box = clipped(commonBox(rois), readable);
-    Sums whole;
-    float least = kDisparityBound;
-    float greatest = -kDisparityBound;
-    map.sweep(box, [&](Sample sample) {
-        whole.add(sample);
-        least = std::min(least, sample.disparity);
-        greatest = std::max(greatest, sample.disparity);
-    });
+    const auto [whole, least, greatest] = survey(map, box);
     unionSum = whole.sum;
     unionWeight = whole.weight;
     unionVal = rating.disparity(whole.sum, whole.weight);

@@ -386,6 +386,35 @@ TEST_F(OneFamilyTest, TheDenseAiNeedsExactlyOneLeftRightChannel)
         EXPECT_TRUE(camera.capability() & AF_ASSIST_CAPACITY_T::AI);
         EXPECT_GT(camera.shoot().ai().i4Confidence, 0);
     }
+
+    clearLog();
+    PD_CONFIG_T layout = camera.sensor().layout();
+    layout.i4VcNum = 0;
+    AF_ASSIST_CAPACITY_T capacity{};
+    engine.setPDBlockInfo(layout, &capacity);
+    EXPECT_FALSE(capacity.u4Bits & AF_ASSIST_CAPACITY_T::AI);
+    EXPECT_THAT(errors(), HasLine("using two tolrx I/F for LR data"));
+}
+
+TEST_F(OneFamilyTest, TheDenseAiReadsAChannelWithPaddedRows)
+{
+    host::setProperty(AI_PROPERTY("max_wait_ms"), kPatientWait);
+    NS3A::AIAfAssistAlgoDense engine(eSensorDev_Main);
+    host::Camera camera(engine, host::smallDual());
+    aim(camera);
+    ASSERT_EQ(camera.configure(), 0);
+
+    // The last bytes of every row are declared to be padding.
+    PD_CONFIG_T layout = camera.sensor().layout();
+    DUAL_PD_FORMAT_T format = *zv::listEntries<DUAL_PD_FORMAT_T>(layout.pVcInfo);
+    format.width -= 20;
+    PD_LIST_T<DUAL_PD_FORMAT_T> list{&format};
+    layout.pVcInfo = &list;
+    ASSERT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+
+    camera.lens = kSubjectDac - kDefocusDac;
+    EXPECT_EQ(camera.focus(kFramesToFocus, eAF_ASSIST_TYPE_AI).status, 0);
+    EXPECT_NEAR(camera.lens, kSubjectDac, kToleranceDac);
 }
 
 /// Never waits for its tasks, so that every change meets a pending one.
