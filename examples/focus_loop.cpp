@@ -186,8 +186,12 @@ std::unique_ptr<host::Sensor> openSensor(const Options& options)
 /// returns a stream to where standard output went before.
 FILE* setAsideStandardOutput()
 {
-    FILE* before = fdopen(dup(STDOUT_FILENO), "w");
-    return before && std::freopen("/dev/null", "w", stdout) ? before : stderr;
+    const int copy = dup(STDOUT_FILENO);
+    FILE* before = copy >= 0 ? fdopen(copy, "w") : nullptr;
+    if (before && !std::freopen("/dev/null", "w", stdout)) {
+        std::fputs("Cannot silence the library's listings.\n", before);
+    }
+    return before ? before : stderr;
 }
 
 } // namespace
@@ -220,5 +224,6 @@ int main(int argc, char** argv)
     NS3A::IAfAssist* engine = NS3A::IAfAssist::createInstance(eSensorDev_Main, sensor->type());
     const bool focused = focus(*engine, *sensor, host::wall(kSubjectDac, options.texture), report);
     engine->destroyInstance();
+    std::fclose(report);
     return focused ? EXIT_SUCCESS : EXIT_FAILURE;
 }

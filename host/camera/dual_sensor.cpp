@@ -94,6 +94,7 @@ int hostStride(const DualMode& mode, int pairs)
 std::vector<float> sampleCentres(int count, int spacing)
 {
     std::vector<float> centres;
+    centres.reserve(count);
     for (int i = 0; i < count; ++i) {
         centres.push_back((static_cast<float>(i) + 0.5F) * static_cast<float>(spacing));
     }

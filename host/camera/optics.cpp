@@ -143,6 +143,7 @@ void digitise(std::span<const float> row, const float* loss, Conversion conversi
         const int noise = static_cast<int>(random >> 16) - static_cast<int>(random & 0xFFFF);
         const float level = row[x] * conversion.light / (1 + conversion.rowLoss + loss[x]) +
                             static_cast<float>(noise) * noiseScale;
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): no library call per sample
         const auto rounded = static_cast<int>(level + 0.5F);
         out[x] = static_cast<uint16_t>(std::min(std::max(rounded, 0), +kMaxSample));
     }
@@ -154,6 +155,7 @@ void render(const Scene& scene, const View& view, const Shutter& shutter, uint16
             size_t stride)
 {
     std::vector<Layer> layers;
+    layers.reserve(scene.surfaces.size());
     for (const Surface& surface : scene.surfaces) {
         layers.push_back(project(surface, view, shutter.lens, combine(scene.seed, layers.size())));
     }

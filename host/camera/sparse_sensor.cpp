@@ -142,11 +142,13 @@ View SparseSensor::viewOf(Half half, int cellRow) const
     const auto* pairs = (half == Half::Left ? m_layout.i4PosL : m_layout.i4PosR) + cellRow * cells;
 
     std::vector<float> columns;
+    columns.reserve(m_layout.i4BlockNumX * cells);
     for (int column = 0; column < m_layout.i4BlockNumX * cells; ++column) {
         columns.push_back(middleOf(pairs[column % cells][0] + column / cells * m_mode.pitch.x -
                                    m_layout.i4FullRawOffsetX));
     }
     std::vector<float> rows;
+    rows.reserve(m_layout.i4BlockNumY);
     for (int block = 0; block < m_layout.i4BlockNumY; ++block) {
         rows.push_back(middleOf(pairs[0][1] + block * m_mode.pitch.y - m_layout.i4FullRawOffsetY));
     }

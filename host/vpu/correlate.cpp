@@ -71,6 +71,7 @@ void transpose(Image<uint16_t>& image)
 std::vector<Measure> inRoiOrder(std::vector<Measure> transposed, size_t columns, size_t rows)
 {
     std::vector<Measure> ordered;
+    ordered.reserve(transposed.size());
     for (size_t i = 0; i < transposed.size(); ++i) {
         ordered.push_back(std::move(transposed[i % columns * rows + i / columns]));
     }
@@ -93,6 +94,7 @@ public:
             m_info, m_ports[wire::kPortResult].bytes.first(wire::resultBytes(m_info).total()));
         for (const wire::AreaEntry& area : m_info.areas()) {
             std::vector<Finding> findings;
+            findings.reserve(m_sources.size());
             for (size_t group = 0; group < m_sources.size(); ++group) {
                 findings.push_back(examine(area, static_cast<Direction>(group)));
             }

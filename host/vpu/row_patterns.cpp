@@ -119,6 +119,7 @@ Failure RowPatterns::readRows(const VPU_PROC_INFO& info, Side side)
             }
         }
         m_rows.push_back(
+            // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): pitch is positive
             {(pixelOf(0) % pitch + pitch) % pitch, firstTable + row % (endTable - firstTable)});
     }
     return std::nullopt;

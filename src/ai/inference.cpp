@@ -32,6 +32,7 @@ void fillUnmeasured(std::span<AF_ASSIST_INPUT_T*> in, AF_ASSIST_OUTPUT_T** out,
 void markBound(AIInferenceResource& resource, const AIModelIOBuf* bound, bool AIModelIOBuf::* flag)
 {
     for (AIModelIOBuf& slot : resource.mIOBufs) {
+        // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): `bound` is only compared
         slot.*flag = &slot == bound;
     }
 }

@@ -24,7 +24,8 @@ struct Extent {
 /// Carries a run of PD samples into an output map, and clips it there.
 Extent intoMap(int start, int length, float scale, size_t inputSize, size_t mapSize)
 {
-    const auto reduction = static_cast<float>(inputSize / mapSize);
+    const size_t wholeReduction = inputSize / mapSize;
+    const auto reduction = static_cast<float>(wholeReduction);
     const auto carry = [&](int samples, int most) {
         return zv::limit(zv::truncate(static_cast<float>(samples) / scale / reduction), 0, most);
     };

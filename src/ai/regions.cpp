@@ -87,7 +87,8 @@ PD_AREA_T Geometry::fitted(PD_AREA_T window) const
 
 unsigned Geometry::modelWidthFor(int rawWidth) const
 {
-    return zv::truncate<unsigned>(std::ceil(static_cast<float>(rawWidth / binX) / factorX));
+    const auto samples = rawWidth / binX;
+    return zv::truncate<unsigned>(std::ceil(static_cast<float>(samples) / factorX));
 }
 
 RegionState nextRegionState(RegionState state, bool touch, bool face,

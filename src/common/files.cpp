@@ -1,11 +1,8 @@
 #include "common/files.h"
 
-#include "common/properties.h"
 #include "platform/device.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zv {
 
@@ -27,23 +24,6 @@ bool writeDump(const std::string& devicePath, const void* data, size_t bytes)
     }
     return bytes == 0 ||
            (data && std::fwrite(data, bytes, 1, file.get()) == 1 && std::fflush(file.get()) == 0);
-}
-
-std::optional<int> readCounter(const char* devicePath)
-{
-    constexpr size_t kLongestCounter = 32;
-
-    const int fd = device::open(devicePath, O_RDONLY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    char text[kLongestCounter + 1] = {};
-    const ssize_t length = read(fd, text, kLongestCounter);
-    device::close(fd);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    return leadingInteger(text);
 }
 
 SharedLibrary::SharedLibrary(const char* name, int dlopenFlags)

@@ -1,4 +1,4 @@
-// Scoped access to the device's files and libraries: dumps, kernel counters, dlopen.
+// Scoped access to the device's files and libraries: dumps and dlopen.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,6 @@ File openFile(const std::string& devicePath, const char* mode);
 
 /// Writes a binary dump. Dumps are best effort: most callers ignore a failure.
 bool writeDump(const std::string& devicePath, const void* data, size_t bytes);
-
-/// The number that a kernel counter's file holds; nothing when it cannot be read.
-std::optional<int> readCounter(const char* devicePath);
 
 /// A library loaded at run time.
 class SharedLibrary {

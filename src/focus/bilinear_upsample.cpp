@@ -146,6 +146,7 @@ template <int Step>
         const auto rest = static_cast<uint16_t>(rise & (Step - 1));
         const auto whole = static_cast<uint16_t>((rise - rest) / Step);
 #pragma GCC unroll 1 // one vector per gap; unrolled first, the loop would stay scalar
+        // NOLINTNEXTLINE(bugprone-too-small-loop-variable): count is at most Step; 16-bit lanes
         for (uint16_t j = 0; j < count; ++j) {
             const uint16_t rounded = static_cast<uint16_t>(rest * j + Step / 2) / Step;
             gap[j] = static_cast<uint16_t>(left + whole * j + rounded);

@@ -126,7 +126,7 @@ int AfAssist::interpPD(unsigned short** outLeft, unsigned short** outRight, int&
         *groupSize = kinds;
     }
     return zv::kSuccess;
-}
+} // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the planes are the caller's now
 
 int AfAssist::interpPDLine(unsigned short* dst, int dstWidth, unsigned short* positions,
                            unsigned short* samples, int count, int offset)

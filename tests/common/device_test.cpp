@@ -1,9 +1,12 @@
 // Properties, files and libraries, through the host's stand-ins.
 #include "common/files.h"
 #include "common/properties.h"
+#include "platform/device.h"
 #include "tests/support/host_test.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
@@ -12,6 +15,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using DeviceTest = HostTest;
+
+std::optional<int> readCounter(const char* devicePath)
+{
+    constexpr size_t kLongestCounter = 32;
+
+    const int fd = zv::device::open(devicePath, O_RDONLY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[kLongestCounter + 1] = {};
+    const ssize_t length = read(fd, text, kLongestCounter);
+    zv::device::close(fd);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    return zv::leadingInteger(text);
+}
 
 TEST_F(DeviceTest, PropertiesAreDecimalAndSaturate)
 {
@@ -52,18 +72,18 @@ TEST_F(DeviceTest, CountersReadAsTheyAreSet)
     const char* vision = "/sys/devices/platform/xeusys/queue/dsp_task_num";
     const char* inference = "/sys/devices/platform/xeusys/queue/dla_task_num";
     host::setQueueLength(host::Accelerator::Vision, 12);
-    EXPECT_EQ(zv::readCounter(vision), 12);
-    EXPECT_EQ(zv::readCounter(inference), 0);
+    EXPECT_EQ(readCounter(vision), 12);
+    EXPECT_EQ(readCounter(inference), 0);
 
     std::ofstream(host::hostPath(inference)) << "3\n";
-    EXPECT_EQ(zv::readCounter(inference), 3);
+    EXPECT_EQ(readCounter(inference), 3);
     fs::resize_file(host::hostPath(inference), 0);
-    EXPECT_EQ(zv::readCounter(inference), std::nullopt);
+    EXPECT_EQ(readCounter(inference), std::nullopt);
     fs::remove(host::hostPath(inference));
 
     host::failCall(vision, 2, 2);
     for (const bool readable : {true, false, false, true}) {
-        EXPECT_EQ(zv::readCounter(vision).has_value(), readable);
+        EXPECT_EQ(readCounter(vision).has_value(), readable);
     }
 }
 

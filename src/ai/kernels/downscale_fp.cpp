@@ -27,6 +27,7 @@ ZV_VECTORISED void sumRows(const uint16_t* source, ptrdiff_t stride, int rows, i
                            unsigned droppedBits, uint16_t* __restrict sums)
 {
     for (int x = 0; x < width; ++x) {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): an empty row has no x
         sums[x] = source[x] >> droppedBits;
     }
     for (int y = 1; y < rows; ++y) {
