@@ -117,7 +117,9 @@ private:
     ZORVANE_LOCAL void releaseUnusedBuffers(int frame, ai::RegionState state);
 
     // results.cpp
-    ZORVANE_LOCAL bool postProcess(std::span<AF_ASSIST_INPUT_T*> in, AF_ASSIST_OUTPUT_T** out,
+    /// Leaves the outputs of `refused` windows alone.
+    ZORVANE_LOCAL bool postProcess(std::span<AF_ASSIST_INPUT_T*> in,
+                                   const std::vector<bool>& refused, AF_ASSIST_OUTPUT_T** out,
                                    ai::RegionState state);
     ZORVANE_LOCAL AF_ASSIST_OUTPUT_T windowResult(const ai::Batch& batch,
                                                   const ai::Readings& readings, int index,

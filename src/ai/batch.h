@@ -16,7 +16,7 @@ struct Batch {
     const zv::Log& log;
     int frame;
     RegionState state;                  ///< under which the inputs were made
-    std::span<const PD_AREA_T> windows; ///< inside the full field
+    std::span<const PD_AREA_T> windows; ///< inside the full field; empty for a refused one
     NS3A::AIInferenceResource& full;
     NS3A::AIInferenceResource& detail;
 

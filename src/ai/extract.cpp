@@ -127,12 +127,17 @@ int AIAfAssistAlgoBase::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
     }
     const std::lock_guard data(mutex_data);
 
+    // A window that holds no pixel of the field is recorded as it came, for the handling to refuse,
+    // and forms no region.
     std::vector<PD_AREA_T> windows(n);
     for (int i = 0; i < n; ++i) {
         PD_AREA_T& given = in[i]->sAfWin;
-        windows[i] = m_pdGeometry.fitted(m_aiTuning.cvroi.enable ? getCVROISetting(given) : given);
-        windows[i].i4Type = given.i4Type;
-        *out[i] = {windows[i], nullptr, nullptr, nullptr, nullptr, windows[i]};
+        PD_AREA_T mapped = m_aiTuning.cvroi.enable ? getCVROISetting(given) : given;
+        mapped.i4Type = given.i4Type;
+        const bool seen = m_pdGeometry.holdsPixel(mapped);
+        windows[i] = seen ? m_pdGeometry.fitted(mapped) : PD_AREA_T{};
+        const PD_AREA_T& recorded = seen ? windows[i] : mapped;
+        *out[i] = {recorded, nullptr, nullptr, nullptr, nullptr, recorded};
     }
 
     Boxes boxes{m_pdGeometry.fullField(), ai::boundingBox(windows, ai::kDetail),

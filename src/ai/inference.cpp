@@ -3,7 +3,9 @@
 #include "ai/algo_base.h"
 
 #include "common/records.h"
+#include "focus/window_check.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace NS3A {
@@ -25,6 +27,41 @@ void fillUnmeasured(std::span<AF_ASSIST_INPUT_T*> in, AF_ASSIST_OUTPUT_T** out,
         const uint32_t frame = out[i]->u4FrameNum;
         *out[i] = zv::neutralOutput(*in[i], producer);
         out[i]->u4FrameNum = frame;
+    }
+}
+
+/// The windows that no model can measure, each with one error line: those that hold no pixel of
+/// the field, and those seen with the lens where it cannot be.
+std::vector<bool> refuseWindows(std::span<AF_ASSIST_INPUT_T*> in, const ai::Geometry& geometry,
+                                int frame, const zv::Log& log)
+{
+    std::vector<bool> refused(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const PD_AREA_T& w = in[i]->sExtract.sPDWin;
+        if (!geometry.holdsPixel(w)) {
+            const PD_AREA_T field = geometry.fullField();
+            LOGE_IN(log, kHandling,
+                    "#(%d) roi:%2zu (x,y,w,h):(%d,%d,%d,%d) holds no pixel of the pd area "
+                    "(%d,%d,%d,%d)",
+                    frame, i, w.i4X, w.i4Y, w.i4W, w.i4H, field.i4X, field.i4Y, field.i4W,
+                    field.i4H);
+            refused[i] = true;
+        } else {
+            refused[i] = !focus::acceptsLens(in[i]->i4CurLensPos, log);
+        }
+    }
+    return refused;
+}
+
+/// No result, and a target that the lens can take.
+void fillRefused(std::span<AF_ASSIST_INPUT_T*> in, const std::vector<bool>& refused,
+                 AF_ASSIST_OUTPUT_T** out)
+{
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (refused[i]) {
+            *out[i] = zv::neutralOutput(*in[i], eAF_ASSIST_TYPE_NONE);
+            out[i]->i4FocusDac = std::clamp(in[i]->i4CurLensPos, 0, zv::kMaxDac);
+        }
     }
 }
 
@@ -149,19 +186,23 @@ int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
             return zv::kFailure;
         }
 
+        const std::vector<bool> refused = refuseWindows(inputs, m_pdGeometry, frame, m_baseLog);
         const std::optional<ai::RegionState> state = handOver(frame);
         if (!state) {
             LOGD(m_baseLog, "#(%d) no new extracted data for inference", frame);
             fillUnmeasured(inputs, out, eAF_ASSIST_TYPE_AI);
+            fillRefused(inputs, refused, out);
             return zv::kSuccess;
         }
 
-        if (!inferAll(frame) || !postProcess(inputs, out, *state)) {
+        if (!inferAll(frame) || !postProcess(inputs, refused, out, *state)) {
             fillUnmeasured(inputs, out, eAF_ASSIST_TYPE_NONE);
+            fillRefused(inputs, refused, out);
             const std::lock_guard model(mutex_model);
             releaseModel();
             return zv::kFailure;
         }
+        fillRefused(inputs, refused, out);
         releaseUnusedBuffers(frame, *state);
     }
     profileFrameEnd(m_baseLog);

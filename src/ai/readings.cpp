@@ -51,6 +51,9 @@ Readings::Readings(const Batch& batch, Resources& resources)
     const zv::TraceSection trace("prepare_cluster");
     for (size_t i = 0; i < batch.windows.size(); ++i) {
         const PD_AREA_T& window = batch.windows[i];
+        if (window.i4W <= 0 || window.i4H <= 0) {
+            continue; // refused: it is measured nowhere
+        }
         place(i, kFull, &batch.full);
 
         const std::optional<Region> region = regionOf(window.i4Type);

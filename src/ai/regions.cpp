@@ -77,6 +77,17 @@ PD_AREA_T Geometry::fullField() const
     return {offX, offY, binX * pdSrcW, rawRowsPerRow() * planeHeight(), eAF_ROI_TYPE_NORMAL};
 }
 
+bool Geometry::holdsPixel(const PD_AREA_T& window) const
+{
+    const PD_AREA_T field = fullField();
+    const auto overlaps = [](int64_t start, int64_t length, int64_t fieldStart,
+                             int64_t fieldLength) {
+        return length >= 1 && start < fieldStart + fieldLength && start + length > fieldStart;
+    };
+    return overlaps(window.i4X, window.i4W, field.i4X, field.i4W) &&
+           overlaps(window.i4Y, window.i4H, field.i4Y, field.i4H);
+}
+
 PD_AREA_T Geometry::fitted(PD_AREA_T window) const
 {
     const PD_AREA_T field = fullField();

@@ -74,6 +74,9 @@ struct Geometry {
     /// What the PD source covers.
     PD_AREA_T fullField() const;
 
+    /// True when the window covers at least one pixel of the full field.
+    bool holdsPixel(const PD_AREA_T& window) const;
+
     /// The window, moved into the full field and cut down to its size.
     PD_AREA_T fitted(PD_AREA_T window) const;
 

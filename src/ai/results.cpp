@@ -9,6 +9,7 @@
 #include "common/numeric.h"
 #include "common/records.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -99,7 +100,7 @@ AF_ASSIST_OUTPUT_T merge(const ai::Batch& batch, const Passes& passes, const ai:
                 "#(%d) expect output algo type (0x%x), but no related result, roi type:%d",
                 batch.frame, eAF_ASSIST_TYPE_AI, passes.window.i4Type);
     }
-    out.i4FocusDac = zv::truncate(dac + 0.5F);
+    out.i4FocusDac = std::clamp(zv::truncate(dac + 0.5F), 0, zv::kMaxDac);
     out.i4Confidence = out.i4PeakCnt = zv::truncate(leader.medConf);
     out.f4Pd = leader.disparity;
     return out;
@@ -116,18 +117,27 @@ int discounted(const AF_ASSIST_OUTPUT_T& out, bool smallFace, int iso, const ai:
 
 } // namespace
 
-bool AIAfAssistAlgoBase::postProcess(std::span<AF_ASSIST_INPUT_T*> in, AF_ASSIST_OUTPUT_T** out,
+bool AIAfAssistAlgoBase::postProcess(std::span<AF_ASSIST_INPUT_T*> in,
+                                     const std::vector<bool>& refused, AF_ASSIST_OUTPUT_T** out,
                                      ai::RegionState state)
 {
     const auto frame = static_cast<int>(in[0]->u4FrameNum);
     const ai::Geometry& g = m_pdGeometry;
 
-    // The windows have been through the caller's hands since the extraction fitted them.
+    // The windows have been through the caller's hands since the extraction fitted them. Those
+    // that hold no pixel formed no region there.
     std::vector<PD_AREA_T> windows(in.size());
-    std::ranges::transform(in, windows.begin(),
-                           [&](const auto* input) { return g.fitted(input->sExtract.sPDWin); });
-
+    std::ranges::transform(in, windows.begin(), [&](const auto* input) {
+        const PD_AREA_T& window = input->sExtract.sPDWin;
+        return g.holdsPixel(window) ? g.fitted(window) : PD_AREA_T{};
+    });
     const int detailWidth = ai::boundingBox(windows, ai::kDetail).value_or(PD_AREA_T{}).i4W;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (refused[i]) {
+            windows[i] = {};
+        }
+    }
+
     AIInferenceResource* full = ai::resourceFor(mResources, g.modelWidthFor(g.fullField().i4W));
     AIInferenceResource* detail = ai::resourceFor(mResources, g.modelWidthFor(detailWidth));
     if (!full || !detail) {
@@ -155,6 +165,9 @@ bool AIAfAssistAlgoBase::postProcess(std::span<AF_ASSIST_INPUT_T*> in, AF_ASSIST
             "model weight sum/std conf/model conf/med conf/ratio]:",
             frame);
     for (int i = 0; i <= lastIndex(batch); ++i) {
+        if (refused[i]) {
+            continue;
+        }
         AF_ASSIST_OUTPUT_T& result = *out[i] = windowResult(batch, readings, i, *in[i]);
         result.i4SatPercent = satRatio;
         LOGV_AT(1, m_baseLog,

@@ -1,10 +1,20 @@
-// The door of handleAFS.
+// The door of handleAFS, and of the AI's handling of a window.
 #pragma once
 
 #include "common/log.h"
 #include "common/records.h"
 
 namespace focus {
+
+/// True for a lens position that the actuator can take; else logs why not.
+inline bool acceptsLens(int lens, const zv::Log& log)
+{
+    if (lens < 0 || lens > zv::kMaxDac) {
+        LOGE_IN(log, "handleAFS", "[handleAFS] Current Lens pos. %d is out of range", lens);
+        return false;
+    }
+    return true;
+}
 
 /// True for a window that can be computed; else logs why not.
 inline bool acceptsWindow(const AF_ASSIST_INPUT_T& in, bool hasPlanes, const PD_CONFIG_T& layout,
@@ -20,12 +30,7 @@ inline bool acceptsWindow(const AF_ASSIST_INPUT_T& in, bool hasPlanes, const PD_
                 window.i4Y, window.i4W, window.i4H);
         return false;
     }
-    if (in.i4CurLensPos < 0 || in.i4CurLensPos > zv::kMaxDac) {
-        LOGE_IN(log, "handleAFS", "[handleAFS] Current Lens pos. %d is out of range",
-                in.i4CurLensPos);
-        return false;
-    }
-    return true;
+    return acceptsLens(in.i4CurLensPos, log);
 }
 
 } // namespace focus

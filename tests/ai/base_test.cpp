@@ -10,6 +10,7 @@
 
 namespace {
 
+using testing::_;
 using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::IsEmpty;
@@ -308,12 +309,15 @@ TEST_F(BaseTest, RectanglesFromOutsideStayInsideTheBuffers)
 {
     host::setProperty(AI_PROPERTY("cvroi.enable"), "1");
     configureUnfiltered();
-    for (const PD_AREA_T& block : {PD_AREA_T{1900, 1400, 512, 512, 0},
-                                   {-64, -64, 512, 512, 0},
-                                   {INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0}}) {
+    for (const PD_AREA_T& block : {PD_AREA_T{1900, 1400, 512, 512, 0}, {-64, -64, 512, 512, 0}}) {
         base.classicBlock = block;
         EXPECT_GT(base.run({kDetail})[0].i4Confidence, 90);
     }
+
+    // One that holds no pixel of the source is refused, not moved into it.
+    base.classicBlock = {INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0};
+    EXPECT_THAT(base.run({kDetail})[0], FieldsAre(_, 500, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+    EXPECT_THAT(errors(), HasLine("holds no pixel of the pd area"));
 }
 
 TEST_F(BaseTest, TheInputFilterAveragesHalfPrecisionFramesOnly)

@@ -1,10 +1,12 @@
 // The AI engines as the camera stack meets them: in libzorvane.so, with a simulated camera.
 #include "ai/dense_engine.h"
 #include "ai/sparse_engine.h"
+#include "common/records.h"
 #include "host/camera/camera.h"
 #include "tests/support/host_test.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 namespace {
@@ -346,6 +348,53 @@ TEST_P(EngineTest, KeysDecideWhatRuns)
     EXPECT_THAT(off.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
     EXPECT_THAT(off.classic(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_PD));
     EXPECT_EQ(host::callCount(kInference), inferences);
+}
+
+TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
+{
+    // The second window asks for the impossible; the first is there to show that it costs nothing.
+    host::Camera& camera = open();
+    camera.keys = {eAF_ASSIST_TYPE_AI};
+    camera.windows.push_back(camera.sensor().window(host::centre(0.15F), eAF_ROI_TYPE_DETAIL));
+    const auto expectRefusal = [&](const host::Results& results, const std::string& line) {
+        EXPECT_GT(results.ai(0).i4Confidence, 0);
+        EXPECT_THAT(results.ai(1), FieldsAre(camera.frameNumber(), testing::Ge(0), 0, 0, 0, 0,
+                                             eAF_ASSIST_TYPE_NONE));
+        EXPECT_LE(results.ai(1).i4FocusDac, zv::kMaxDac);
+        EXPECT_EQ(std::ranges::count_if(
+                      errors("AIAfAssistAlgoBase"),
+                      [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1);
+        clearLog();
+    };
+
+    for (const int lens : {5000, -300, 1024, -1}) {
+        SCOPED_TRACE(lens);
+        host::Request request = camera.request(camera.capture());
+        ASSERT_EQ(request.extract(*engine), 0);
+        request.handleInputs.at(eAF_ASSIST_TYPE_AI)[1].i4CurLensPos = lens;
+        expectRefusal(request.handle(*engine),
+                      "Current Lens pos. " + std::to_string(lens) + " is out of range");
+    }
+    // Nothing of those frames is in the window's history: its first result keeps the lens still.
+    camera.lens = kSubjectDac - kDefocusDac;
+    EXPECT_EQ(camera.shoot().ai(1).i4FocusDac, camera.lens);
+
+    const auto [width, height] = camera.sensor().imageSize();
+    const PD_AREA_T outside[] = {{width + 8, 100, 200, 200, eAF_ROI_TYPE_DETAIL},
+                                 {100, height, 200, 200, eAF_ROI_TYPE_DETAIL},
+                                 {-400, 100, 400, 200, eAF_ROI_TYPE_FACE},
+                                 {100, -300, 200, 200, eAF_ROI_TYPE_TOUCH},
+                                 {100, 100, -200, 200, eAF_ROI_TYPE_DETAIL},
+                                 {100, 100, 200, -1, eAF_ROI_TYPE_NORMAL},
+                                 {100, 100, 0, 200, eAF_ROI_TYPE_DETAIL}};
+    for (const PD_AREA_T& window : outside) {
+        SCOPED_TRACE(testing::PrintToString(window));
+        camera.windows[1] = window;
+        expectRefusal(camera.shoot(), "holds no pixel of the pd area");
+    }
+    camera.windows[1] = {width - 100, height - 100, 300, 300, eAF_ROI_TYPE_DETAIL};
+    EXPECT_GT(camera.shoot().ai(1).i4Confidence, 0) << "a window partly inside is clipped";
 }
 
 using OneFamilyTest = HostTest;
