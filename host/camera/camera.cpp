@@ -93,6 +93,7 @@ int Request::extract(NS3A::IAfAssist& engine, Form form)
 Results Request::handle(NS3A::IAfAssist& engine, Form form)
 {
     Results results = unwritten(*this);
+    results.multiDepth = multiDepth;
     if (form == Form::Single) {
         auto& [key, inputs] = *handleInputs.begin();
         for (size_t i = 0; i < inputs.size() && results.status == 0; ++i) {

@@ -57,6 +57,8 @@ public:
     /// Open, for tests that spoil a record or look at the planes between the two steps.
     std::vector<PD_EXTRACT_INPUT_T> extractInputs;
     std::map<eAF_ASSIST_TYPE_T, std::vector<AF_ASSIST_INPUT_T>> handleInputs;
+    /// The caller's multi-depth record as handling finds it, as if left from an earlier frame.
+    AF_ASSIST_MD_OUTPUT_T multiDepth{};
 
 private:
     eAF_ASSIST_TYPE_T withExposure(eAF_ASSIST_TYPE_T key) const;

@@ -6,6 +6,7 @@
 #include "common/instances.h"
 #include "common/properties.h"
 #include "focus/batch.h"
+#include "focus/depth_report.h"
 
 #include <atomic>
 #include <cstring>
@@ -295,6 +296,7 @@ template <class Derived, class Lower>
 int Engine<Derived, Lower>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
                                          ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }

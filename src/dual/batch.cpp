@@ -17,8 +17,9 @@ int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_
 }
 
 int DualAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
-                               AF_ASSIST_MD_OUTPUT_T* /*md*/)
+                               AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     return focus::handleEach(*this, kLog, n, in, out);
 }
 
@@ -39,8 +40,9 @@ int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
 
 int DualAfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**>& in,
                                std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**>& out,
-                               AF_ASSIST_MD_OUTPUT_T* /*md*/)
+                               AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }

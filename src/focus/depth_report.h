@@ -66,6 +66,15 @@ private:
     AF_ASSIST_MD_OUTPUT_T m_report{};
 };
 
+/// Tells the caller that this frame has no multi-depth report: every field 0. Every batch call that
+/// is given a report starts with this, so that an earlier frame's never passes for this one's.
+inline void clearReport(AF_ASSIST_MD_OUTPUT_T* md)
+{
+    if (md) {
+        *md = {};
+    }
+}
+
 /// Row `y` of a grid of values.
 template <class T>
 std::span<const T> gridRow(const T* values, int numX, int y)

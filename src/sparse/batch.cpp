@@ -16,8 +16,9 @@ int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** 
 }
 
 int AfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
-                           AF_ASSIST_MD_OUTPUT_T* /*md*/)
+                           AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     return focus::handleEach(*this, kLog, n, in, out);
 }
 
@@ -37,8 +38,9 @@ int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
 
 int AfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**>& in,
                            std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**>& out,
-                           AF_ASSIST_MD_OUTPUT_T* /*md*/)
+                           AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }

@@ -1,5 +1,7 @@
 #include "vpu/batch.h"
 
+#include "focus/depth_report.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -33,6 +35,7 @@ void forgetPlanes(PD_EXTRACT_DATA_T& data, int count)
 
 void fillNeutral(const Batch& batch, eAF_ASSIST_TYPE_T producer)
 {
+    focus::clearReport(batch.md);
     for (int i = 0; i < batch.size(); ++i) {
         *batch.out[i] = zv::neutralOutput(*batch.in[i], producer);
     }

@@ -17,6 +17,7 @@ void releasePlanes(PD_EXTRACT_DATA_T& data, int count);
 /// Nulls them, whatever they hold.
 void forgetPlanes(PD_EXTRACT_DATA_T& data, int count);
 
+/// Also clears the multi-depth report, which belonged to outputs that are gone.
 void fillNeutral(const Batch& batch, eAF_ASSIST_TYPE_T producer = eAF_ASSIST_TYPE_PD);
 
 /// The line of a window that the CPU has computed; `road` tells on which occasion.

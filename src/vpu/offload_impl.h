@@ -6,6 +6,7 @@
 #include "common/instances.h"
 #include "common/trace.h"
 #include "focus/batch.h"
+#include "focus/depth_report.h"
 #include "vpu/batch.h"
 #include "vpu/request_cycle.h"
 
@@ -318,6 +319,7 @@ template <class Derived, class Cpu>
 int Offload<Derived, Cpu>::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
                                         AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }
@@ -374,6 +376,7 @@ template <class Derived, class Cpu>
 int Offload<Derived, Cpu>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
                                         ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
+    focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }
@@ -395,7 +398,8 @@ int Offload<Derived, Cpu>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     LOGD_IF(Derived::kOffloadFamily.logsReportAddress, vpuLog(), "VPU sMDOutput %x\n",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(md)));
 
-    const int others = Cpu::handleAllAFS(n, otherIn, otherOut, md);
+    // The processor's key may have left this frame's report, which the other keys must keep.
+    const int others = Cpu::handleAllAFS(n, otherIn, otherOut, nullptr);
     return served ? zv::kSuccess : others;
 }
 

@@ -1,7 +1,10 @@
 // All that can go wrong on the way through the processor, with the lens moving on every frame.
 #include "tests/vpu/offload.h"
 
+#include <array>
+#include <bit>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -91,6 +94,55 @@ TEST_P(Failure, NoiseBehindASoundHeaderStaysInRange)
             EXPECT_EQ(out.i4FocusDac, std::clamp(out.i4FocusDac, 0, zv::kMaxDac));
             EXPECT_EQ(out.i4Confidence, std::clamp(out.i4Confidence, 0, zv::kMaxConfidence));
         }
+    }
+}
+
+TEST_P(Failure, TheMultiDepthReportIsThisFramesOrCleared)
+{
+    using Words = std::array<int32_t, sizeof(AF_ASSIST_MD_OUTPUT_T) / sizeof(int32_t)>;
+    // What the caller's record holds from an earlier frame; no grid is that large.
+    Words earlier{};
+    earlier.fill(99);
+    const Path multiDepth{"", [](host::Camera& c) {
+                              c.windows = {
+                                  c.sensor().window(host::centre(0.8F), eAF_ROI_TYPE_MULTI_DEPTH)};
+                          }};
+    enum class Report { ThisFrames, Cleared };
+    const bool sparseFallback = std::holds_alternative<host::SparseMode>(mode());
+    const struct {
+        const char* road;
+        std::function<void()> before; ///< the camera opens
+        std::function<void()> after;
+        Report report;
+    } roads[] = {
+        {"offloaded", [] {}, [] {}, Report::ThisFrames},
+        {"busy", [] {}, [] { host::setQueueLength(host::Accelerator::Vision, 3); },
+         sparseFallback ? Report::ThisFrames : Report::Cleared},
+        {"failedWait", [] {}, [] { failCorrelation(driver::kWaitReq); }, Report::Cleared},
+        {"offloadOff", [] { host::setProperty(VPU_PROPERTY("enable"), "0"); },
+         [] { host::clearProperty(VPU_PROPERTY("enable")); }, Report::Cleared},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.before();
+        host::Camera& camera = open(mode(), multiDepth);
+        road.after();
+        host::Request request = camera.request(camera.capture());
+        request.multiDepth = std::bit_cast<AF_ASSIST_MD_OUTPUT_T>(earlier);
+        ASSERT_EQ(request.extract(*engine), 0);
+        const host::Results results = request.handle(*engine);
+        ASSERT_EQ(results.status, 0);
+
+        const AF_ASSIST_MD_OUTPUT_T& md = results.multiDepth;
+        if (road.report == Report::Cleared) {
+            EXPECT_THAT(std::bit_cast<Words>(md), testing::Each(0));
+        } else {
+            EXPECT_THAT(md.i4NumX, testing::AllOf(testing::Ge(1), testing::Le(16)));
+            EXPECT_EQ(md.i4FocusDac, results.classic().i4FocusDac);
+            EXPECT_EQ(md.i4Confidence, results.classic().i4Confidence);
+        }
+        host::setQueueLength(host::Accelerator::Vision, 0);
+        host::clearFaults();
     }
 }
 

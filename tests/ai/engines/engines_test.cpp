@@ -6,6 +6,9 @@
 #include "tests/support/host_test.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -348,6 +351,30 @@ TEST_P(EngineTest, KeysDecideWhatRuns)
     EXPECT_THAT(off.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
     EXPECT_THAT(off.classic(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_PD));
     EXPECT_EQ(host::callCount(kInference), inferences);
+}
+
+TEST_P(EngineTest, AFrameThatSkipsAllWorkLeavesNoEarlierMultiDepthReport)
+{
+    using Words = std::array<int32_t, sizeof(AF_ASSIST_MD_OUTPUT_T) / sizeof(int32_t)>;
+    Words earlier{};
+    earlier.fill(99);
+    host::Camera& camera = open();
+    const std::function<void()> skips[] = {[&] { camera.exposure = eAF_ASSIST_EXPOSURE_SHORT; },
+                                           [&] {
+                                               camera.exposure = eAF_ASSIST_EXPOSURE_SINGLE;
+                                               host::setProperty(AI_PROPERTY("skip.enable"), "1");
+                                               ASSERT_EQ(camera.configure(), 0);
+                                           }};
+    for (const auto& skip : skips) {
+        SCOPED_TRACE(&skip - skips);
+        skip();
+        host::Request request = camera.request(camera.capture());
+        request.multiDepth = std::bit_cast<AF_ASSIST_MD_OUTPUT_T>(earlier);
+        request.extract(*engine);
+        const host::Results results = request.handle(*engine);
+        EXPECT_EQ(results.status, 0);
+        EXPECT_THAT(std::bit_cast<Words>(results.multiDepth), testing::Each(0));
+    }
 }
 
 TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
