@@ -53,11 +53,12 @@ public:
     virtual int handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
                           AF_ASSIST_MD_OUTPUT_T* md) = 0;
 
-    /// Computes `n` windows, and stops at the first failure.
+    /// Computes `n` windows, and stops at the first failure. `md`, if given, ends with this frame's
+    /// multi-depth report, or all 0.
     virtual int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
                              AF_ASSIST_MD_OUTPUT_T* md);
 
-    /// Computes a frame's `n` windows for each algorithm that both maps name.
+    /// Computes a frame's `n` windows for each algorithm that both maps name. `md` as above.
     virtual int handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**>& in,
                              std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**>& out,
                              AF_ASSIST_MD_OUTPUT_T* md);
