@@ -383,11 +383,11 @@ TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
     host::Camera& camera = open();
     camera.keys = {eAF_ASSIST_TYPE_AI};
     camera.windows.push_back(camera.sensor().window(host::centre(0.15F), eAF_ROI_TYPE_DETAIL));
-    const auto expectRefusal = [&](const host::Results& results, const std::string& line) {
+    const auto expectRefusal = [&](const host::Results& results, const std::string& line,
+                                   int target) {
         EXPECT_GT(results.ai(0).i4Confidence, 0);
-        EXPECT_THAT(results.ai(1), FieldsAre(camera.frameNumber(), testing::Ge(0), 0, 0, 0, 0,
-                                             eAF_ASSIST_TYPE_NONE));
-        EXPECT_LE(results.ai(1).i4FocusDac, zv::kMaxDac);
+        EXPECT_THAT(results.ai(1),
+                    FieldsAre(camera.frameNumber(), target, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
         EXPECT_EQ(std::ranges::count_if(
                       errors("AIAfAssistAlgoBase"),
                       [&](const std::string& l) { return l.find(line) != std::string::npos; }),
@@ -401,7 +401,8 @@ TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
         ASSERT_EQ(request.extract(*engine), 0);
         request.handleInputs.at(eAF_ASSIST_TYPE_AI)[1].i4CurLensPos = lens;
         expectRefusal(request.handle(*engine),
-                      "Current Lens pos. " + std::to_string(lens) + " is out of range");
+                      "Current Lens pos. " + std::to_string(lens) + " is out of range",
+                      std::clamp(lens, 0, zv::kMaxDac));
     }
     // Nothing of those frames is in the window's history: its first result keeps the lens still.
     camera.lens = kSubjectDac - kDefocusDac;
@@ -418,7 +419,7 @@ TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
     for (const PD_AREA_T& window : outside) {
         SCOPED_TRACE(testing::PrintToString(window));
         camera.windows[1] = window;
-        expectRefusal(camera.shoot(), "holds no pixel of the pd area");
+        expectRefusal(camera.shoot(), "holds no pixel of the pd area", camera.lens);
     }
     camera.windows[1] = {width - 100, height - 100, 300, 300, eAF_ROI_TYPE_DETAIL};
     EXPECT_GT(camera.shoot().ai(1).i4Confidence, 0) << "a window partly inside is clipped";
