@@ -60,9 +60,10 @@ AF_ASSIST_OUTPUT_T DualAfAssist::rate(const AF_ASSIST_INPUT_T& in, PD_AREA_T& bl
 int DualAfAssist::calConf(float corr, float curv, int grad, float range, eAF_ROI_TYPE_T type,
                           float satRatio, int iso, int peakCount)
 {
-    const int confidence =
-        focus::rateConfidence(m_tuningData, m_tuning.confidence, {corr, curv, range, peakCount},
-                              {grad, satRatio, type, iso}, focus::NoPeak::LikeMany, kLog);
+    // A level counts the thresholds up to the first that a value has not reached.
+    const int confidence = focus::rateConfidence(
+        m_tuningData, m_tuning.confidence, {corr, curv, range, peakCount},
+        {grad, satRatio, type, iso}, focus::NoPeak::LikeMany, focus::Levels::Leading, kLog);
     dual::lastValues().confidence = confidence;
     return confidence;
 }
@@ -71,7 +72,7 @@ int DualAfAssist::calConfidenceLevel(float corr, float curvVar, int gradVar, int
 {
     const int64_t samples = int64_t{m_tuningData.i4FocusPDSizeX} * m_tuningData.i4FocusPDSizeY;
     const int level = focus::rateLegacyConfidence(
-        m_tuningData, {corr, curvVar, gradVar, satCount, samples}, kLog);
+        m_tuningData, {corr, curvVar, gradVar, satCount, samples}, focus::Levels::Leading, kLog);
     dual::lastValues().confidence = level;
     return level;
 }

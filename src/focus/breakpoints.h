@@ -14,12 +14,22 @@ struct Breakpoints {
     std::array<T, N> Y{};
 };
 
-/// How many of the leading `points` `value` has reached.
+/// Which thresholds count toward a level when they do not ascend.
+enum class Levels {
+    Reached, ///< every threshold that the value has reached
+    Leading, ///< those before the first that it has not reached
+};
+
+/// How many of `points` `value` has reached, by the rule of `levels`. For ascending points both
+/// rules agree.
 template <class T, size_t N>
-int levelOf(const std::array<T, N>& points, std::type_identity_t<T> value)
+int levelOf(const std::array<T, N>& points, std::type_identity_t<T> value, Levels levels)
 {
-    return static_cast<int>(
-        std::ranges::find_if_not(points, [&](T point) { return point <= value; }) - points.begin());
+    const auto reached = [&](T point) { return point <= value; };
+    if (levels == Levels::Reached) {
+        return static_cast<int>(std::ranges::count_if(points, reached));
+    }
+    return static_cast<int>(std::ranges::find_if_not(points, reached) - points.begin());
 }
 
 /// to - from; the integers' difference is exact before it is rounded.
@@ -41,7 +51,7 @@ float lineAt(T x, T x0, T x1, float y0, float y1)
 template <class T, size_t N>
 float valueAt(const Breakpoints<T, N>& curve, std::type_identity_t<T> x)
 {
-    const size_t k = levelOf(curve.X, x);
+    const size_t k = levelOf(curve.X, x, Levels::Leading); // the segment that holds x
     if (k == 0 || k == N) {
         return static_cast<float>(k == 0 ? curve.Y.front() : curve.Y.back());
     }

@@ -46,10 +46,11 @@ Axes axesFor(const ConfidenceTuning& tuning, const Conditions& conditions)
 }
 
 /// Where a value lies on an axis of the table: between two entries, or on an outer one alone.
+/// Thresholds that do not ascend can give the two entries a length of 0 or less.
 struct AxisPlace {
     template <class T>
-    AxisPlace(const std::array<T, kTableSize>& axis, T value)
-        : level(levelOf(axis, value)), lower(std::max(level - 1, 0)),
+    AxisPlace(const std::array<T, kTableSize>& axis, T value, Levels levels)
+        : level(levelOf(axis, value, levels)), lower(std::max(level - 1, 0)),
           upper(std::min(level, kTableSize - 1))
     {
         if (lower != upper) {
@@ -70,11 +71,15 @@ struct AxisPlace {
 int tableValue(const PD_ALGO_TUNING_T& record, const AxisPlace& row, const AxisPlace& column)
 {
     const auto entry = [&](int y, int x) { return static_cast<float>(record.i4ConfTbl[y][x]); };
+    const float area = row.length * column.length;
+    if (area <= 0) {
+        return record.i4ConfTbl[row.lower][column.lower];
+    }
     const float sum = row.lowerWeight * column.lowerWeight * entry(row.lower, column.lower) +
                       row.lowerWeight * column.upperWeight * entry(row.lower, column.upper) +
                       row.upperWeight * column.lowerWeight * entry(row.upper, column.lower) +
                       row.upperWeight * column.upperWeight * entry(row.upper, column.upper);
-    return zv::truncate(sum / (row.length * column.length));
+    return zv::truncate(sum / area);
 }
 
 float scoreFactor(const ConfidenceTuning& tuning, float corr)
@@ -154,7 +159,7 @@ float legacyDropThreshold(const PD_ALGO_TUNING_T& record, int gradVar, const zv:
         curve.X[k] = record.i4ConfIdx1[k] / kLegacyFieldBase;
         curve.Y[k] = record.i4ConfIdx2[k] / kLegacyFieldBase;
     }
-    const int k = levelOf(curve.X, gradVar);
+    const int k = levelOf(curve.X, gradVar, Levels::Leading); // the segment that holds gradVar
     int value = k == 0 ? curve.Y.front() : curve.Y.back();
     std::array<int, 4> segment{};
     if (0 < k && k < kLegacyPoints) {
@@ -178,13 +183,13 @@ float saturationLimit(const PD_ALGO_TUNING_T& record)
 
 int rateConfidence(const PD_ALGO_TUNING_T& record, const ConfidenceTuning& tuning,
                    const CurveShape& shape, const Conditions& conditions, NoPeak noPeak,
-                   const zv::Log& log)
+                   Levels levels, const zv::Log& log)
 {
     const Axes axes = axesFor(tuning, conditions);
     const float byRange = axes.ignoresRange ? 1 : zv::limit(valueAt(tuning.R2F, shape.range), 0, 1);
     const float sharpness = byRange * shape.curvature;
-    const AxisPlace row(axes.sharpness, sharpness);
-    const AxisPlace column(axes.gradient, conditions.gradient);
+    const AxisPlace row(axes.sharpness, sharpness, levels);
+    const AxisPlace column(axes.gradient, conditions.gradient, levels);
     const int base = tableValue(record, row, column);
 
     const float byIso = valueAt(tuning.ISO2F, conditions.iso) / 100;
@@ -212,7 +217,7 @@ int rateConfidence(const PD_ALGO_TUNING_T& record, const ConfidenceTuning& tunin
 }
 
 int rateLegacyConfidence(const PD_ALGO_TUNING_T& record, const LegacyEvidence& evidence,
-                         const zv::Log& log)
+                         Levels levels, const zv::Log& log)
 {
     std::array<float, kLegacyPoints> scores{};
     std::array<int, kLegacyPoints> gradients{};
@@ -220,8 +225,8 @@ int rateLegacyConfidence(const PD_ALGO_TUNING_T& record, const LegacyEvidence& e
         scores[k] = fraction(record.i4ConfIdx2[k] % kLegacyFieldBase);
         gradients[k] = record.i4ConfIdx1[k] % kLegacyFieldBase;
     }
-    const int row = levelOf(scores, evidence.corr);
-    const int column = levelOf(gradients, evidence.gradVar);
+    const int row = levelOf(scores, evidence.corr, levels);
+    const int column = levelOf(gradients, evidence.gradVar, levels);
     int level = record.i4ConfTbl[row][column];
     LOGV(log, "[calC] r = %f, rVar = %f, gVar = %d, idx = (%d,%d), l = %d\n", evidence.corr,
          evidence.drop, evidence.gradVar, column, row, level);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/log.h"
+#include "focus/breakpoints.h"
 #include "focus/curve.h"
 #include "focus/tuning.h"
 
@@ -24,9 +25,11 @@ struct Conditions {
 /// What a curve whose best score lies at an end, and nowhere between, counts as.
 enum class NoPeak { LikeOne, LikeMany };
 
+/// `levels` places the sharpness and the gradient on the table's axes; where thresholds that do
+/// not ascend put a value between two entries that are not, the lower entry serves.
 int rateConfidence(const PD_ALGO_TUNING_T& record, const ConfidenceTuning& tuning,
                    const CurveShape& shape, const Conditions& conditions, NoPeak noPeak,
-                   const zv::Log& log);
+                   Levels levels, const zv::Log& log);
 
 /// The saturated share above which a window has no confidence.
 float saturationLimit(const PD_ALGO_TUNING_T& record);
@@ -40,8 +43,9 @@ struct LegacyEvidence {
     int64_t samples; ///< what satCount is a share of
 };
 
-/// The legacy path's plain look-up in the same table, behind two gates.
+/// The legacy path's plain look-up in the same table, behind two gates; `levels` places the score
+/// and the gradient on its axes.
 int rateLegacyConfidence(const PD_ALGO_TUNING_T& record, const LegacyEvidence& evidence,
-                         const zv::Log& log);
+                         Levels levels, const zv::Log& log);
 
 } // namespace focus

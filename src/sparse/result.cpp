@@ -103,9 +103,10 @@ AF_ASSIST_OUTPUT_T AfAssist::rate(const AF_ASSIST_INPUT_T& in, const sparse::Mea
 int AfAssist::calConf(float corr, float curv, int grad, float range, eAF_ROI_TYPE_T type,
                       float satRatio, int iso, int peakCount)
 {
-    return recordConfidence(
-        focus::rateConfidence(m_tuningData, m_tuning.confidence, {corr, curv, range, peakCount},
-                              {grad, satRatio, type, iso}, focus::NoPeak::LikeOne, kLog));
+    // Every threshold that a value has reached raises its level, in order or not.
+    return recordConfidence(focus::rateConfidence(
+        m_tuningData, m_tuning.confidence, {corr, curv, range, peakCount},
+        {grad, satRatio, type, iso}, focus::NoPeak::LikeOne, focus::Levels::Reached, kLog));
 }
 
 int AfAssist::calConfidenceLevel(PD_AREA_T& block, float corr, float drop, int gradVar,
@@ -113,7 +114,8 @@ int AfAssist::calConfidenceLevel(PD_AREA_T& block, float corr, float drop, int g
 {
     const auto size = planeOf(nullptr, block);
     return recordConfidence(focus::rateLegacyConfidence(
-        m_tuningData, {corr, drop, gradVar, satCount, int64_t{size.width} * size.height}, kLog));
+        m_tuningData, {corr, drop, gradVar, satCount, int64_t{size.width} * size.height},
+        focus::Levels::Reached, kLog));
 }
 
 float AfAssist::compSlope(int lensPos, float pd, float slope)

@@ -24,9 +24,10 @@ protected:
         tuning.ISO2F = {{800, 1600, 3200}, {100, 50, 25}};
     }
 
-    int rate(focus::NoPeak noPeak = focus::NoPeak::LikeOne) const
+    int rate(focus::NoPeak noPeak = focus::NoPeak::LikeOne,
+             focus::Levels levels = focus::Levels::Reached) const
     {
-        return focus::rateConfidence(record, tuning, shape, conditions, noPeak, kQuiet);
+        return focus::rateConfidence(record, tuning, shape, conditions, noPeak, levels, kQuiet);
     }
 
     PD_ALGO_TUNING_T record{};
@@ -46,6 +47,35 @@ TEST_F(Confidence, TheTableIsBilinearInsideAndConstantBeyond)
         shape.range = range;
         conditions.gradient = gradient;
         EXPECT_EQ(rate(), expected) << curvature << ", " << range << ", " << gradient;
+    }
+}
+
+TEST_F(Confidence, ThresholdsOutOfOrderGiveTheLowerEntryWhereTheyAreCounted)
+{
+    // 17 has reached 10 and 15 but not the 20 between them; 0.2 has reached 0.0625 and 0.125.
+    const std::array<int, 6> unorderedGradients{10, 20, 15, 40, 50, 60};
+    const std::array<float, 6> unorderedSharpness{0.0625F, 0.25F, 0.125F, 0.5F, 0.625F, 0.75F};
+    const struct {
+        bool gradients, sharpness;
+        float curvature;
+        int gradient, reached, leading;
+    } cases[] = {
+        {true, false, 0.75F, 17, 74, 72},   // in row 5 alone: the lower column, 1
+        {true, false, 0.375F, 17, 44, 47},  // between rows 2 and 3: row 2, column 1
+        {false, true, 0.2F, 320, 50, 47},   // in column 5 alone: the lower row, 1
+        {true, true, 0.2F, 17, 40, 30},     // both lengths negative: their product is not
+        {false, false, 0.375F, 17, 47, 47}, // in order, both rules agree
+    };
+    const focus::ConfidenceTuning ordered = tuning;
+    for (const auto& c : cases) {
+        tuning.GradThd = c.gradients ? unorderedGradients : ordered.GradThd;
+        tuning.CurvThd = c.sharpness ? unorderedSharpness : ordered.CurvThd;
+        shape.curvature = c.curvature;
+        conditions.gradient = c.gradient;
+        EXPECT_EQ(rate(focus::NoPeak::LikeOne, focus::Levels::Reached), c.reached)
+            << c.curvature << ", " << c.gradient;
+        EXPECT_EQ(rate(focus::NoPeak::LikeOne, focus::Levels::Leading), c.leading)
+            << c.curvature << ", " << c.gradient;
     }
 }
 
@@ -129,8 +159,10 @@ TEST_F(Confidence, SaturationCutsOrFadesAndThenClears)
 
 TEST_F(Confidence, TheLegacyTableLiesBehindTwoGates)
 {
-    const auto level = [&](float corr, float drop, int gradVar, int satCount = 0) {
-        return focus::rateLegacyConfidence(record, {corr, drop, gradVar, satCount, 100}, kQuiet);
+    const auto level = [&](float corr, float drop, int gradVar, int satCount = 0,
+                           focus::Levels levels = focus::Levels::Reached) {
+        return focus::rateLegacyConfidence(record, {corr, drop, gradVar, satCount, 100}, levels,
+                                           kQuiet);
     };
     std::ranges::copy(std::array{30, 100, 200, 300, 400}, record.i4ConfIdx1);
     std::ranges::copy(std::array{384, 410, 435, 461, 486}, record.i4ConfIdx2);
@@ -150,6 +182,13 @@ TEST_F(Confidence, TheLegacyTableLiesBehindTwoGates)
         EXPECT_EQ(level(1, least * 1.002F, gradVar), 90) << gradVar;
         EXPECT_EQ(level(1, least * 0.998F, gradVar), 0) << gradVar;
     }
+
+    // Out of order, 17 has reached two gradient breakpoints but leads past one; 0.8 likewise two
+    // score breakpoints.
+    std::ranges::copy(std::array{10, 20, 15, 40, 50}, record.i4ConfIdx1);
+    std::ranges::copy(std::array{256, 512, 384, 500, 510}, record.i4ConfIdx2);
+    EXPECT_EQ(level(0.8F, 1, 17, 0, focus::Levels::Reached), 48);
+    EXPECT_EQ(level(0.8F, 1, 17, 0, focus::Levels::Leading), 34);
 }
 
 } // namespace

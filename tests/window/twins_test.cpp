@@ -97,6 +97,27 @@ TYPED_TEST(Twins, OnlyTheDualEnginePenalisesACurveWithoutAPeak)
               this->kSparse ? 100 : 50);
 }
 
+TYPED_TEST(Twins, OnlyTheSparseEngineCountsThresholdsOutOfOrder)
+{
+    // 17 has reached 10 and 15, but not the 20 between them.
+    std::ranges::copy(std::array{10, 20, 15, 40, 50, 60}, this->tuning.i4GradThd);
+    std::ranges::copy(std::array{10, 20, 15, 40, 50}, this->tuning.i4ConfIdx1);
+    for (auto& row : this->tuning.i4ConfTbl) {
+        std::ranges::copy(std::array{0, 100, 40, 40, 40, 40}, row);
+    }
+    this->open();
+    EXPECT_EQ(this->engine.calConf(1, 1, 17, 1, eAF_ROI_TYPE_NORMAL, 0, 100, 1),
+              this->kSparse ? 100 : 70);
+    int level = 0;
+    if constexpr (TestFixture::kSparse) {
+        PD_AREA_T block = blockOf(32, 24);
+        level = this->engine.calConfidenceLevel(block, 1, 1, 17, 0);
+    } else {
+        level = this->engine.calConfidenceLevel(1, 1, 17, 0);
+    }
+    EXPECT_EQ(level, this->kSparse ? 40 : 100);
+}
+
 TYPED_TEST(Twins, ClusteringSelectsTheNearRegions)
 {
     constexpr int kColumns = 8;
