@@ -45,50 +45,67 @@ void applyOverrides(const OffsetOverrides& overrides, OffsetSet& set)
     set.InfW = percentOr(overrides.InfW, set.InfW);
 }
 
-/// An 8 x 8 map seen from one of its corners, so that one rule serves all four quadrants.
-struct Quadrant {
-    OffsetSet& set;
-    bool bottom;
-    bool right;
-
-    float& operator()(int row, int column) const
-    {
-        constexpr int kLast = kMapSide - 1;
-        return set.PdOffsetMap[(bottom ? kLast - row : row) * kMapSide +
-                               (right ? kLast - column : column)];
-    }
-};
-
-/// The ring around the tuned cells continues their trend.
-void fillInnerRing(const Quadrant& m)
-{
-    m(1, 2) = 2 * m(2, 2) - m(3, 2);
-    m(2, 1) = m(2, 2) + 2.0F / 3 * (m(2, 2) - (m(2, 3) + m(2, 4)) / 2);
-    m(1, 3) = m(2, 3) + m(1, 2) - m(2, 2);
-    m(3, 1) = m(3, 2) + m(2, 1) - m(2, 2);
-    m(1, 1) = m(2, 1) + m(1, 2) - m(2, 2);
-}
-
-/// The outer ring falls to 0 in the corners.
-void fillOuterRing(const Quadrant& m)
-{
-    m(0, 0) = 0;
-    m(0, 3) = (m(1, 2) + 2 * m(1, 3) + m(1, 4)) / 4;
-    m(0, 2) = m(1, 2) + m(0, 3) - m(1, 3);
-    m(0, 1) = (m(1, 1) + m(0, 2)) / 3;
-    for (int row = 1; row < kMapSide / 2; ++row) {
-        m(row, 0) = (m(row, 1) + m(row - 1, 1) + m(row - 1, 0)) / 3;
-    }
-}
-
+/// Extends the tuned 4 x 4 cells in the middle of an 8 x 8 map to the whole map. Each cell is
+/// summed in the order written here: mirrored cells added in mirrored order would round apart.
 void extend(OffsetSet& set)
 {
-    for (const auto fill : {fillInnerRing, fillOuterRing}) {
-        for (const bool bottom : {false, true}) {
-            fill({set, bottom, false});
-            fill({set, bottom, true});
-        }
-    }
+    const auto m = [&set](int row, int column) -> float& {
+        return set.PdOffsetMap[row * kMapSide + column];
+    };
+    constexpr float kTwoThirds = 2.0F / 3;
+
+    // The ring around the tuned cells continues their trend.
+    m(1, 2) = 2 * m(2, 2) - m(3, 2);
+    m(1, 5) = 2 * m(2, 5) - m(3, 5);
+    m(6, 2) = 2 * m(5, 2) - m(4, 2);
+    m(6, 5) = 2 * m(5, 5) - m(4, 5);
+    const float h2 = (m(2, 3) + m(2, 4)) / 2;
+    const float h5 = (m(5, 3) + m(5, 4)) / 2;
+    m(2, 1) = m(2, 2) + kTwoThirds * (m(2, 2) - h2);
+    m(2, 6) = m(2, 5) + kTwoThirds * (m(2, 5) - h2);
+    m(5, 1) = m(5, 2) + kTwoThirds * (m(5, 2) - h5);
+    m(5, 6) = m(5, 5) + kTwoThirds * (m(5, 5) - h5);
+    m(1, 3) = m(2, 3) + m(1, 2) - m(2, 2);
+    m(1, 4) = m(2, 4) + m(1, 5) - m(2, 5);
+    m(6, 3) = m(5, 3) + m(6, 2) - m(5, 2);
+    m(6, 4) = m(5, 4) + m(6, 5) - m(5, 5);
+    m(3, 1) = m(3, 2) + m(2, 1) - m(2, 2);
+    m(4, 1) = m(4, 2) + m(5, 1) - m(5, 2);
+    m(3, 6) = m(3, 5) + m(2, 6) - m(2, 5);
+    m(4, 6) = m(4, 5) + m(5, 6) - m(5, 5);
+    m(1, 1) = m(2, 1) + m(1, 2) - m(2, 2);
+    m(1, 6) = m(2, 6) + m(1, 5) - m(2, 5);
+    m(6, 1) = m(6, 2) + m(5, 1) - m(5, 2);
+    m(6, 6) = m(6, 5) + m(5, 6) - m(5, 5);
+
+    // The outer ring falls to 0 in the corners.
+    m(0, 0) = m(0, 7) = m(7, 0) = m(7, 7) = 0;
+    m(0, 3) = (m(1, 2) + 2 * m(1, 3) + m(1, 4)) / 4;
+    m(0, 4) = (m(1, 3) + 2 * m(1, 4) + m(1, 5)) / 4;
+    m(7, 3) = (m(6, 2) + 2 * m(6, 3) + m(6, 4)) / 4;
+    m(7, 4) = (m(6, 3) + 2 * m(6, 4) + m(6, 5)) / 4;
+    m(0, 2) = m(1, 2) + m(0, 3) - m(1, 3);
+    m(0, 5) = m(1, 5) + m(0, 4) - m(1, 4);
+    m(7, 2) = m(6, 2) + m(7, 3) - m(6, 3);
+    m(7, 5) = m(6, 5) + m(7, 4) - m(6, 4);
+    m(0, 1) = (m(1, 1) + m(0, 2) + m(0, 0)) / 3;
+    m(0, 6) = (m(1, 6) + m(0, 5) + m(0, 7)) / 3;
+    m(7, 1) = (m(6, 1) + m(7, 2) + m(7, 0)) / 3;
+    m(7, 6) = (m(6, 6) + m(7, 5) + m(7, 7)) / 3;
+
+    // The left and right columns, from the top and from the bottom toward the middle.
+    m(1, 0) = (m(1, 1) + m(0, 1) + m(0, 0)) / 3;
+    m(1, 7) = (m(1, 6) + m(0, 6) + m(0, 7)) / 3;
+    m(6, 0) = (m(6, 1) + m(7, 1) + m(7, 0)) / 3;
+    m(6, 7) = (m(6, 6) + m(7, 6) + m(7, 7)) / 3;
+    m(2, 0) = (m(2, 1) + m(1, 1) + m(1, 0)) / 3;
+    m(2, 7) = (m(2, 6) + m(1, 6) + m(1, 7)) / 3;
+    m(5, 0) = (m(6, 1) + m(5, 1) + m(6, 0)) / 3;
+    m(5, 7) = (m(5, 6) + m(6, 6) + m(6, 7)) / 3;
+    m(3, 0) = (m(3, 1) + m(2, 1) + m(2, 0)) / 3;
+    m(3, 7) = (m(3, 6) + m(2, 6) + m(2, 7)) / 3;
+    m(4, 0) = (m(5, 1) + m(4, 1) + m(5, 0)) / 3;
+    m(4, 7) = (m(5, 6) + m(4, 6) + m(5, 7)) / 3;
 }
 
 /// The centres of `count` cells in the middle of `slopeCentres`.

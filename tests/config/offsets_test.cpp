@@ -39,6 +39,28 @@ TEST(OffsetMaps, TunedCellsAreExtendedToTheWholeMap)
     EXPECT_FLOAT_EQ(maps.sets[1].PdOffsetMap[8 * 3 + 4], 36);
 }
 
+TEST(OffsetMaps, MirroredCellsAreSummedInTheOrderOfTheirRow)
+{
+    // Cells for which the sums of the two sides round apart when the order is mirrored.
+    PD_ALGO_TUNING_T tuning{};
+    std::ranges::copy(
+        std::array{-39, 52, 40, -66, -5, 55, 22, 61, 49, -83, 56, -96, 21, -33, 42, -40},
+        tuning.i4PdOffsetMap);
+    const auto words = focus::OffsetWords::leftRight(tuning);
+    focus::OffsetMaps maps;
+    maps.decodeWeights(words, [](int, int) { return 0.0F; }, {});
+    maps.build(words, focus::OffsetMode::of(1));
+    const auto m = [&](int row, int column) { return maps.sets[0].PdOffsetMap[8 * row + column]; };
+
+    for (const auto& [outer, inner] : {std::pair(0, 1), {7, 6}}) {
+        const float written = (m(inner, 3) + 2 * m(inner, 4) + m(inner, 5)) / 4;
+        const float mirrored = (m(inner, 5) + 2 * m(inner, 4) + m(inner, 3)) / 4;
+        ASSERT_NE(written, mirrored) << outer;
+        EXPECT_EQ(m(outer, 4), written) << outer;
+        EXPECT_EQ(m(outer, 5), m(inner, 5) + m(outer, 4) - m(inner, 4)) << outer;
+    }
+}
+
 /// Every cell is 10 in the first set and 20 in the second; the centre value is 4.
 void tuneOffsets(PD_ALGO_TUNING_T& tuning)
 {
