@@ -62,25 +62,25 @@ void score(const CorrelationSums& sums, ScoreCurve& curve)
     const auto count = static_cast<Real>(std::max(sums.count, 1));
     const Moments right{sums.right, sums.rightSquares};
 
-    // Rounding can push every score of a flat window below -1; the best shift is then 0.
-    float bestScore = -1;
-    curve.best = sums.shifts.usable() ? -sums.shifts.start : 0;
     for (size_t k = 0; k < curve.scores.size(); ++k) {
         const Moments left{sums.left[k], sums.leftSquares[k]};
-        const Real value = squaredCorrelation<Real>(count, right, left, sums.products[k], 1);
-        curve.scores[k] = static_cast<float>(value);
-        if (value > bestScore) {
-            bestScore = curve.scores[k];
-            curve.best = static_cast<int>(k);
-        }
+        curve.scores[k] =
+            static_cast<float>(squaredCorrelation<Real>(count, right, left, sums.products[k], 1));
     }
+    // The best is chosen among the scores as they are kept, so that whatever is read from the
+    // curve later finds the same. Rounding can push every score of a flat window below -1; the
+    // best shift is then 0.
+    curve.best = bestIndex(curve.scores, sums.shifts.usable() ? -sums.shifts.start : 0);
 }
 
 /// The score at which the curve, followed from `peak` in steps of `step`, stops falling.
-float valley(std::span<const float> scores, int peak, int step)
+float valley(std::span<const float> scores, int peak, int step, FirstStep first)
 {
     const int end = step < 0 ? 0 : static_cast<int>(scores.size()) - 1;
-    int k = peak == end ? peak : peak + step;
+    int k = peak;
+    if (first == FirstStep::Taken && k != end) {
+        k += step;
+    }
     while (k != end && scores[k + step] <= scores[k]) {
         k += step;
     }
@@ -143,9 +143,9 @@ ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision)
     return curve;
 }
 
-int bestIndex(std::span<const float> scores)
+int bestIndex(std::span<const float> scores, int none)
 {
-    int best = 0;
+    int best = none;
     float bestScore = -1;
     for (size_t k = 0; k < scores.size(); ++k) {
         if (scores[k] > bestScore) {
@@ -165,12 +165,16 @@ float meanScore(std::span<const float> scores, int first, int count)
     return sum / static_cast<float>(std::max(count, 1));
 }
 
+float sideMinimum(std::span<const float> scores, int peak, FirstStep first)
+{
+    return std::min(valley(scores, peak, -1, first), valley(scores, peak, +1, first));
+}
+
 CurveShape describeCurve(std::span<const float> scores, int best, int neighbours)
 {
     const int last = static_cast<int>(scores.size()) - 1;
     CurveShape shape{scores[best]};
-    const float floor = std::min(valley(scores, best, -1), valley(scores, best, +1));
-    shape.range = zv::limit(shape.peak - floor, 0, 1);
+    shape.range = zv::limit(shape.peak - sideMinimum(scores, best, FirstStep::Taken), 0, 1);
     for (int k = 1; k < last; ++k) {
         shape.peakCount += scores[k - 1] < scores[k] && scores[k] > scores[k + 1];
     }

@@ -70,8 +70,8 @@ struct ScoreCurve {
 
 ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision = Precision::Single);
 
-/// The index of the first greatest score; 0 when none exceeds -1.
-int bestIndex(std::span<const float> scores);
+/// The index of the first greatest score; `none` when none exceeds -1.
+int bestIndex(std::span<const float> scores, int none = 0);
 
 /// The mean of `count` scores from index `first`; the ends repeat.
 float meanScore(std::span<const float> scores, int first, int count);
@@ -82,6 +82,16 @@ struct CurveShape {
     float range = 0;     ///< how far it stands above the deeper of its two valleys, 0..1
     int peakCount = 0;   ///< strict maxima between the ends
 };
+
+/// How a walk from a peak down into its valley begins.
+enum class FirstStep {
+    Taken,    ///< whatever lies there, for a peak that is the highest score
+    Downhill, ///< only where the curve does not rise, for a peak that need not be
+};
+
+/// The lower of the valleys beside index `peak`: the scores at which the curve, followed from the
+/// peak to either side, stops falling. A peak at an end is its own valley on that side.
+float sideMinimum(std::span<const float> scores, int peak, FirstStep first);
 
 /// The shape around index `best`, the curvature taken over `neighbours` scores on each side.
 CurveShape describeCurve(std::span<const float> scores, int best, int neighbours);

@@ -117,6 +117,23 @@ TEST(ScoreCurve, WithoutAnyUsableScoreTheBestShiftIsZero)
     EXPECT_EQ(focus::scoreCurve(sums).best, 1);
 }
 
+TEST(ScoreCurve, TheBestShiftIsTheFirstOfTheHighestScoresAsTheyAreKept)
+{
+    // The scores are P^2 / L2: the first is the higher in double precision, both keep the same
+    // float, and the second still lies above that float.
+    focus::CorrelationSums sums({-1, 1});
+    sums.count = 1;
+    sums.rightSquares = 1;
+    sums.leftSquares = {299'999'990, 299'999'991, 1};
+    sums.products = {10'000, 10'000, 0};
+    for (const auto precision : {focus::Precision::Single, focus::Precision::Double}) {
+        const focus::ScoreCurve curve = focus::scoreCurve(sums, precision);
+        ASSERT_EQ(curve.scores[0], curve.scores[1]);
+        EXPECT_EQ(curve.best, 0);
+        EXPECT_EQ(curve.best, focus::bestIndex(curve.scores));
+    }
+}
+
 TEST(ScoreCurve, DoublePrecisionResolvesFaintTextureOnABrightGround)
 {
     const Values left = texture(400, 3, 4'000'000, 100);

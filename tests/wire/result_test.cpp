@@ -202,6 +202,9 @@ TEST(CurveFit, DescribesThePeak)
     EXPECT_EQ(maxima, 1);
     ASSERT_TRUE(fit(7));
     EXPECT_THAT((std::array{sideMin, strength, range}), ElementsAre(40, 0, 10));
+    // A peak that is not the highest value: the walk to the left stops at once, where it rises.
+    ASSERT_TRUE(fit(5));
+    EXPECT_THAT((std::array{sideMin, range}), ElementsAre(40, 0));
     EXPECT_FALSE(fit(-1) || fit(8) || fit(4, -1));
 
     EXPECT_FLOAT_EQ(wire::fitCurve(std::array{0U, 0x10042U, 0U}, -1, 1)->peak, 1);

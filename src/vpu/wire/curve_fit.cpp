@@ -11,14 +11,6 @@ namespace {
 
 constexpr int kParabolaPoints = 3;
 
-/// The value at which the curve stops falling, walking from `from` toward `end`. Unlike the CPU
-/// engines' walk it may stop at once, since a caller's peak need not be the highest value.
-template <class Iterator>
-float valleyAfter(Iterator from, Iterator end)
-{
-    return *std::prev(std::is_sorted_until(from, end, std::greater{}));
-}
-
 /// In the curve's own units.
 std::optional<CurveFit> fitAround(std::span<const float> curve, int peak, int offset,
                                   int halfWindow)
@@ -28,8 +20,8 @@ std::optional<CurveFit> fitAround(std::span<const float> curve, int peak, int of
         return std::nullopt;
     }
     const focus::CurveShape shape = focus::describeCurve(curve, peak, std::max(halfWindow, 1));
-    const float sideMin = std::min(valleyAfter(curve.rend() - peak - 1, curve.rend()),
-                                   valleyAfter(curve.begin() + peak, curve.end()));
+    // A caller's peak need not be the highest value: the walk stops at once where the curve rises.
+    const float sideMin = focus::sideMinimum(curve, peak, focus::FirstStep::Downhill);
     return CurveFit{.pd = focus::refinePeak(curve, peak, offset, calSubPixelPeak),
                     .peak = curve[peak],
                     .strength = shape.curvature,
