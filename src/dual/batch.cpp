@@ -13,14 +13,15 @@ using dual::kLog;
 int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
                                 void** pdWin)
 {
-    return focus::extractEach(*this, kLog, n, in, data, pdWin);
+    return focus::extractEach<focus::Dispatch::Own>(*this, kLog, n, in, data, pdWin);
 }
 
 int DualAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
                                AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
-    return focus::handleEach(*this, kLog, n, in, out);
+    // The derived engines fall back on this engine's own windows, which take no multi-depth record.
+    return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, in, out, nullptr);
 }
 
 int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
@@ -57,7 +58,7 @@ int DualAfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPU
         return zv::kFailure;
     }
     preprocHandle(inputs[0]->u4FrameNum, inputs[0]->i4ISO);
-    return focus::handleEach(*this, kLog, n, inputs, out.at(*key));
+    return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, inputs, out.at(*key), nullptr);
 }
 
 } // namespace NS3A

@@ -35,29 +35,56 @@ bool requireRecords(const zv::Log& log, const char* operation, int n, Records**.
     return false;
 }
 
-// Both walks stop at the first failure, and use `Engine`'s own operation whatever derives from it:
-// the derived engines fall back on these calls.
+/// Runs `step` for windows 0..n - 1, up to its first failure, whose result it returns.
+template <class Step>
+int forEachWindow(int n, Step step)
+{
+    for (int i = 0; i < n; ++i) {
+        if (const int result = step(i); result != zv::kSuccess) {
+            return result;
+        }
+    }
+    return zv::kSuccess;
+}
 
-template <class Engine>
+/// Which per-window operation a batch call runs.
+enum class Dispatch {
+    Virtual, ///< the most derived one
+    Own,     ///< `Engine`'s own, whatever derives from it
+};
+
+template <Dispatch dispatch, class Engine>
 int extractEach(Engine& engine, const zv::Log& log, int n, PD_EXTRACT_INPUT_T** in,
                 PD_EXTRACT_DATA_T** data, void** pdWin)
 {
-    int result = requireRecords(log, "extractAllAFS", n, in, data) ? zv::kSuccess : zv::kFailure;
-    for (int i = 0; i < n && result == zv::kSuccess; ++i) {
-        result = engine.Engine::extractAFS(*in[i], *data[i], pdWin ? pdWin[i] : nullptr);
+    if (!requireRecords(log, "extractAllAFS", n, in, data)) {
+        return zv::kFailure;
     }
-    return result;
+    return forEachWindow(n, [&](int i) {
+        void* window = pdWin ? pdWin[i] : nullptr;
+        if constexpr (dispatch == Dispatch::Own) {
+            return engine.Engine::extractAFS(*in[i], *data[i], window);
+        } else {
+            return engine.extractAFS(*in[i], *data[i], window);
+        }
+    });
 }
 
-template <class Engine>
+/// Hands every window the same `md`.
+template <Dispatch dispatch, class Engine>
 int handleEach(Engine& engine, const zv::Log& log, int n, AF_ASSIST_INPUT_T** in,
-               AF_ASSIST_OUTPUT_T** out)
+               AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md)
 {
-    int result = requireRecords(log, "handleAllAFS", n, in, out) ? zv::kSuccess : zv::kFailure;
-    for (int i = 0; i < n && result == zv::kSuccess; ++i) {
-        result = engine.Engine::handleAFS(*in[i], *out[i], nullptr);
+    if (!requireRecords(log, "handleAllAFS", n, in, out)) {
+        return zv::kFailure;
     }
-    return result;
+    return forEachWindow(n, [&](int i) {
+        if constexpr (dispatch == Dispatch::Own) {
+            return engine.Engine::handleAFS(*in[i], *out[i], md);
+        } else {
+            return engine.handleAFS(*in[i], *out[i], md);
+        }
+    });
 }
 
 /// Preprocesses the frame of `n` >= 1 windows and, unless it is to be skipped, extracts them.
@@ -69,7 +96,7 @@ int extractFrame(Engine& engine, const zv::Log& log, int key, int n, PD_EXTRACT_
     if (!requireRecords(log, "extractAllAFS", n, in) || !engine.preprocExtract(in[0], key, &skip)) {
         return zv::kFailure;
     }
-    return skip ? zv::kSuccess : extractEach(engine, log, n, in, data, pdWin);
+    return skip ? zv::kSuccess : extractEach<Dispatch::Own>(engine, log, n, in, data, pdWin);
 }
 
 } // namespace focus

@@ -3,6 +3,7 @@
 
 #include "common/log.h"
 #include "common/records.h"
+#include "focus/batch.h"
 
 namespace NS3A {
 namespace {
@@ -18,18 +19,6 @@ int refuseKeys(const char* operation, const Map& entries)
     return zv::kFailure;
 }
 
-/// Runs `step` for windows 0..n - 1, up to its first failure.
-template <class Step>
-int forEachWindow(int n, Step step)
-{
-    for (int i = 0; i < n; ++i) {
-        if (const int result = step(i); result != zv::kSuccess) {
-            return result;
-        }
-    }
-    return zv::kSuccess;
-}
-
 } // namespace
 
 IAfAssist::~IAfAssist() = default;
@@ -41,8 +30,8 @@ int IAfAssist::uninit()
 
 int IAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data, void** pdWin)
 {
-    return forEachWindow(
-        n, [&](int i) { return extractAFS(*in[i], *data[i], pdWin ? pdWin[i] : nullptr); });
+    // The interface has no window operation of its own: the engine's serves.
+    return focus::extractEach<focus::Dispatch::Virtual>(*this, kLog, n, in, data, pdWin);
 }
 
 int IAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
@@ -59,7 +48,7 @@ int IAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
 int IAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
                             AF_ASSIST_MD_OUTPUT_T* md)
 {
-    return forEachWindow(n, [&](int i) { return handleAFS(*in[i], *out[i], md); });
+    return focus::handleEach<focus::Dispatch::Virtual>(*this, kLog, n, in, out, md);
 }
 
 int IAfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**>& in,

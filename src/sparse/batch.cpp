@@ -12,14 +12,15 @@ using sparse::kLog;
 
 int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data, void** pdWin)
 {
-    return focus::extractEach(*this, kLog, n, in, data, pdWin);
+    return focus::extractEach<focus::Dispatch::Own>(*this, kLog, n, in, data, pdWin);
 }
 
 int AfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
                            AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
-    return focus::handleEach(*this, kLog, n, in, out);
+    // The derived engines fall back on this engine's own windows, which take no multi-depth record.
+    return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, in, out, nullptr);
 }
 
 int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
@@ -66,7 +67,7 @@ int AfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T*
         return zv::kSuccess;
     }
     preprocHandle(first.u4FrameNum, first.i4ISO);
-    return focus::handleEach(*this, kLog, n, inputs, outputs);
+    return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, inputs, outputs, nullptr);
 }
 
 } // namespace NS3A

@@ -63,6 +63,14 @@ TEST_F(DefaultsTest, BatchesStopAtTheFirstFailure)
     EXPECT_CALL(engine, handleAFS(Ref(in.at[1]), Ref(out.at[1]), &md)).WillOnce(Return(1));
     EXPECT_EQ(engine.handleAllAFS(3, in.list, out.list, &md), 1);
     EXPECT_EQ(engine.handleAllAFS(0, nullptr, nullptr, nullptr), 0);
+
+    // A missing record fails the batch before any window is served.
+    out.list[2] = nullptr;
+    EXPECT_EQ(engine.handleAllAFS(3, in.list, out.list, &md), 1);
+    EXPECT_EQ(engine.extractAllAFS(3, frames.list, nullptr, nullptr), 1);
+    EXPECT_THAT(errors("AfAssistIF"),
+                ElementsAre(EndsWith("A record of the 3 windows is null"),
+                            MatchesRegex(R"(\[extractAllAFS\(\)\] Err: .*null)")));
 }
 
 TEST_F(DefaultsTest, MapsServeThePreferredClassicKey)
