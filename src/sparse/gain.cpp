@@ -19,7 +19,10 @@ constexpr int kUnitGain = 1 << focus::kSparseGainBits;
 /// Without the map, shallower samples may grow to the full scale of this depth.
 constexpr int kLeastFieldBits = 10;
 
-/// Where the PD plane counts as starting on the sensor: with the crop, unless it begins before it.
+/// Where the map's first sample counts as lying on the sensor: at the crop start, as the
+/// compensation without the map counts too. A PD area that begins before the crop begins where it
+/// does: counted from the crop, every sample would take its gain from as far beyond it as the crop
+/// lies beyond the area's start.
 int gainOrigin(const Axis& axis)
 {
     return std::min(axis.cropStart, axis.offset);

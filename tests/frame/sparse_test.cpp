@@ -220,6 +220,38 @@ TEST_F(SparseFrame, TheGainIsTheSameWithAndWithoutRotatedPlanes)
     }
 }
 
+TEST_F(SparseFrame, TheGainMapFindsAPdAreaThatBeginsBeforeTheCrop)
+{
+    // The driver counts the blocks from ten pitches before the crop; the map and the compensation
+    // without it must still take each sample's gain from the same place.
+    host::SparseMode mode = host::smallSparse();
+    mode.imbalance = 0.3F;
+    mode.crop = PD_AREA_T{400, 32, 864, 704, 0};
+    const PD_AREA_T block{96, 96, 256, 192, eAF_ROI_TYPE_NORMAL};
+    std::vector<Samples> gained;
+    for (const char* withMap : {"1", "0"}) {
+        host::setProperty("vendor.debug.pd.flowopt.enable", withMap);
+        PD_CONFIG_T layout = open(mode).sensor().layout();
+        layout.i4OffsetX -= 10 * layout.i4PitchX;
+        layout.i4BlockNumX += 10;
+        for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+            layout.i4PosL[pair][0] -= 10 * layout.i4PitchX;
+            layout.i4PosR[pair][0] -= 10 * layout.i4PitchX;
+        }
+        ASSERT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+        Samples& right = gained.emplace_back(samplesOf(block), 500);
+        if (gained.size() == 1) {
+            engine.CheckAndGenPDRatioFullMap();
+        }
+        PD_AREA_T window = block;
+        ASSERT_EQ(engine.compPdRatio(window, window, right.data()), 0);
+    }
+    EXPECT_GT(std::ranges::max(gained[0]) - std::ranges::min(gained[0]), 20);
+    for (size_t i = 0; i < gained[0].size(); ++i) {
+        ASSERT_NEAR(gained[0][i], gained[1][i], 1) << i;
+    }
+}
+
 TEST_F(SparseFrame, TheGainWithoutAMapKeepsDeepSamples)
 {
     host::SparseMode mode = host::smallSparse();
