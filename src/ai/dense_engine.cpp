@@ -87,11 +87,6 @@ AIAfAssistAlgoDense::~AIAfAssistAlgoDense()
     stopWorker();
 }
 
-int AIAfAssistAlgoDense::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
-{
-    return handleAtOnce(in, out);
-}
-
 void AIAfAssistAlgoDense::logLayout(const PD_CONFIG_T& config)
 {
     if (m_aiLog.level() < 2) {
@@ -184,6 +179,66 @@ float AIAfAssistAlgoDense::disparityToDAC(PD_AREA_T roi, float slope, float disp
             roi.i4X, roi.i4Y, roi.i4W, roi.i4H, roi.i4Type, slope, disparity, direction, lens,
             target);
     return target;
+}
+
+// What the two AI engines share
+
+void AIAfAssistAlgoDense::destroyInstance()
+{
+    releaseLayers();
+}
+
+int AIAfAssistAlgoDense::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
+{
+    return initLayers(init, config);
+}
+
+int AIAfAssistAlgoDense::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+{
+    return orientLayers(orientation);
+}
+
+int AIAfAssistAlgoDense::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
+{
+    return configureLayers(config, capacity);
+}
+
+int AIAfAssistAlgoDense::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+{
+    return extractOneForAi(in, data, pdWin);
+}
+
+int AIAfAssistAlgoDense::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
+{
+    return handleAtOnce(in, out);
+}
+
+int AIAfAssistAlgoDense::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
+                                       ai::ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
+{
+    return extractFrame(n, in, data, pdWin);
+}
+
+int AIAfAssistAlgoDense::handleAllAFS(int n, ai::ByKey<AF_ASSIST_INPUT_T>& in,
+                                      ai::ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleFrame(n, in, out, md);
+}
+
+int AIAfAssistAlgoDense::updatePDParam(PD_NVRAM_T& nvram)
+{
+    return updateLayers(nvram);
+}
+
+int AIAfAssistAlgoDense::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                       void** pdWin)
+{
+    return extractForAi(n, in, data, pdWin);
+}
+
+PD_AREA_T AIAfAssistAlgoDense::getCVROISetting(PD_AREA_T& window)
+{
+    return blockOfWindow(window);
 }
 
 } // namespace NS3A

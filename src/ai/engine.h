@@ -21,6 +21,9 @@
 
 namespace ai {
 
+/// The operation on whose behalf both forms of the engine's extraction report errors.
+inline constexpr char kExtraction[] = "extractAllAFS";
+
 /// How a family's engine shows in the log.
 struct Family {
     const char* tag;
@@ -50,31 +53,37 @@ inline uint16_t* secondPlane(const NS3A::ImgBuf& buffer, int width, int height)
 /// It may replace the hooks that do nothing here, and its destructor must call stopWorker().
 template <class Derived, class Lower>
 class ZORVANE_API Engine : public NS3A::AIAfAssistAlgoBase, public Lower {
-public:
-    void destroyInstance() override;
-    int initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config) override;
-    int setPDOrientation(ePDWIN_ORIENTATION_T orientation) override;
-    int setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity) override;
-
-    /// AI extraction only, like the array form.
-    int extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin) override;
-    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
-                      void** pdWin) override;
-
-    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, ByKey<PD_EXTRACT_DATA_T>& data,
-                      void** pdWin) override;
-    int handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in, ByKey<AF_ASSIST_OUTPUT_T>& out,
-                     AF_ASSIST_MD_OUTPUT_T* md) override;
-
-    int updatePDParam(PD_NVRAM_T& nvram) override;
-
-    PD_AREA_T getCVROISetting(PD_AREA_T& window) override;
-
-    // The interface's single and array forms of handling stay classic.
-    using AIAfAssistAlgoBase::handleAllAFS;
-    using Lower::handleAllAFS;
-
 protected:
+    // What both engines' operations of the same names do. They are not virtual, so that each
+    // engine class declares and exports its own, and orders its table of them.
+
+    /// destroyInstance
+    ZORVANE_LOCAL void releaseLayers();
+    /// initAfAssist
+    ZORVANE_LOCAL int initLayers(PD_INIT_T& init, PD_CONFIG_T* config);
+    /// setPDOrientation
+    ZORVANE_LOCAL int orientLayers(ePDWIN_ORIENTATION_T orientation);
+    /// setPDBlockInfo
+    ZORVANE_LOCAL int configureLayers(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity);
+    /// updatePDParam
+    ZORVANE_LOCAL int updateLayers(PD_NVRAM_T& nvram);
+
+    /// extractAFS: AI extraction only, like the array form.
+    ZORVANE_LOCAL int extractOneForAi(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin);
+    /// extractAllAFS, array form: AI extraction only.
+    ZORVANE_LOCAL int extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                   void** pdWin);
+
+    /// extractAllAFS, map form: the AI's key to the AI, the others to the engine below.
+    ZORVANE_LOCAL int extractFrame(int n, PD_EXTRACT_INPUT_T** in, ByKey<PD_EXTRACT_DATA_T>& data,
+                                   void** pdWin);
+    /// handleAllAFS, map form
+    ZORVANE_LOCAL int handleFrame(int n, ByKey<AF_ASSIST_INPUT_T>& in,
+                                  ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md);
+
+    /// getCVROISetting
+    ZORVANE_LOCAL PD_AREA_T blockOfWindow(PD_AREA_T& window);
+
     /// The engine of a sensor device; any other value gets the main sensor's.
     ZORVANE_LOCAL static NS3A::IAfAssist* instanceOf(int sensorDev);
 

@@ -47,7 +47,7 @@ zv::TimeProfiler& Engine<Derived, Lower>::profiler()
 }
 
 template <class Derived, class Lower>
-void Engine<Derived, Lower>::destroyInstance()
+void Engine<Derived, Lower>::releaseLayers()
 {
     LOGD(m_aiLog, "[destroy instance AI AF-Assist +]");
     m_aiWorker.settle();
@@ -58,7 +58,7 @@ void Engine<Derived, Lower>::destroyInstance()
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
+int Engine<Derived, Lower>::initLayers(PD_INIT_T& init, PD_CONFIG_T* config)
 {
     constexpr Family family = Derived::kFamily;
     m_aiWorker.settle();
@@ -101,14 +101,14 @@ void Engine<Derived, Lower>::logTuningWords(const PD_ALGO_TUNING_T& tuning) cons
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::updatePDParam(PD_NVRAM_T& nvram)
+int Engine<Derived, Lower>::updateLayers(PD_NVRAM_T& nvram)
 {
     m_aiWorker.settle();
     return Lower::updatePDParam(nvram);
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+int Engine<Derived, Lower>::orientLayers(ePDWIN_ORIENTATION_T orientation)
 {
     m_aiWorker.settle();
     mPDOrientation = orientation;
@@ -116,7 +116,7 @@ int Engine<Derived, Lower>::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
+int Engine<Derived, Lower>::configureLayers(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
 {
     const zv::TraceSection trace("setPDBlockInfo");
     m_aiWorker.settle();
@@ -155,7 +155,7 @@ bool Engine<Derived, Lower>::modelsAreReady() const
 // What the AI base asks of the engine below
 
 template <class Derived, class Lower>
-PD_AREA_T Engine<Derived, Lower>::getCVROISetting(PD_AREA_T& window)
+PD_AREA_T Engine<Derived, Lower>::blockOfWindow(PD_AREA_T& window)
 {
     PD_AREA_T aligned{};
     PD_AREA_T block{};
@@ -204,31 +204,32 @@ NS3A::ImgBuf* Engine<Derived, Lower>::stagedBuffer(const focus::SlotPair& slots,
 // The forms that serve the AI alone
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data,
-                                       void* /*pdWin*/)
+int Engine<Derived, Lower>::extractOneForAi(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data,
+                                            void* /*pdWin*/)
 {
     static std::atomic_flag warned;
     if (!warned.test_and_set()) {
-        LOGE(m_aiLog, "Please call extractAllAFS insteal of extractAFS for better performance");
+        LOGE_IN(m_aiLog, "extractAFS",
+                "Please call extractAllAFS insteal of extractAFS for better performance");
     }
     PD_EXTRACT_INPUT_T* input = &in;
     PD_EXTRACT_DATA_T* output = &data;
-    return extractAllAFS(1, &input, &output, nullptr);
+    return derived().extractAllAFS(1, &input, &output, nullptr);
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
-                                          void** pdWin)
+int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                         void** pdWin)
 {
     if (n < 1) {
-        LOGE(m_aiLog, "The size of input array (%d) is valid ", n);
+        LOGE_IN(m_aiLog, kExtraction, "The size of input array (%d) is valid ", n);
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(m_aiLog, __func__, n, in, data)) {
+    if (!focus::requireRecords(m_aiLog, kExtraction, n, in, data)) {
         return zv::kFailure;
     }
     if (!in[0]->pPDBuf) {
-        LOGE(m_aiLog, "#(%d) PD raw buffer is null", in[0]->u4FrameNum);
+        LOGE_IN(m_aiLog, kExtraction, "#(%d) PD raw buffer is null", in[0]->u4FrameNum);
         return zv::kFailure;
     }
     if (mSkipAlgo) {
@@ -258,12 +259,12 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
 // The frame road
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
-                                          ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
+int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
+                                         ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
 {
     if (n < 1) {
-        LOGE(m_aiLog, "The size of input array %s(%d)%s", Derived::kFamily.emptyBatch, n,
-             Derived::kFamily.emptyBatchEnd);
+        LOGE_IN(m_aiLog, kExtraction, "The size of input array %s(%d)%s",
+                Derived::kFamily.emptyBatch, n, Derived::kFamily.emptyBatchEnd);
         return zv::kSuccess;
     }
     if (mSkipAlgo) {
@@ -278,7 +279,7 @@ int Engine<Derived, Lower>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
             continue;
         }
         bool skipFrame = false;
-        if (!focus::requireRecords(m_aiLog, __func__, n, in, entry->second) ||
+        if (!focus::requireRecords(m_aiLog, kExtraction, n, in, entry->second) ||
             !this->preprocExtract(in[0], entry->first, &skipFrame)) {
             return zv::kFailure;
         }
@@ -293,8 +294,8 @@ int Engine<Derived, Lower>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
 }
 
 template <class Derived, class Lower>
-int Engine<Derived, Lower>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
-                                         ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
+int Engine<Derived, Lower>::handleFrame(int n, ByKey<AF_ASSIST_INPUT_T>& in,
+                                        ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
     if (n < 1) {
@@ -308,8 +309,8 @@ int Engine<Derived, Lower>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     ByKey<AF_ASSIST_INPUT_T> classicIn = in;
     ByKey<AF_ASSIST_OUTPUT_T> classicOut = out;
     const AiRecords records = takeAiRecords(classicIn, classicOut);
-    if ((records.in && !focus::requireRecords(m_aiLog, __func__, n, records.in)) ||
-        (records.out && !focus::requireRecords(m_aiLog, __func__, n, records.out))) {
+    if ((records.in && !focus::requireRecords(m_aiLog, kHandling, n, records.in)) ||
+        (records.out && !focus::requireRecords(m_aiLog, kHandling, n, records.out))) {
         return zv::kFailure;
     }
     const auto handleClassic = [&] {

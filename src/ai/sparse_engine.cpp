@@ -35,11 +35,6 @@ AIAfAssistAlgoSparse::~AIAfAssistAlgoSparse()
     stopWorker();
 }
 
-int AIAfAssistAlgoSparse::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
-{
-    return handleAtOnce(in, out);
-}
-
 /// Goes by the engine's own copy of the layout, which is at the calibration's scale.
 bool AIAfAssistAlgoSparse::configureModels(const PD_CONFIG_T& /*config*/)
 {
@@ -90,6 +85,67 @@ float AIAfAssistAlgoSparse::disparityToDAC(PD_AREA_T roi, float slope, float dis
             roi.i4X, roi.i4Y, roi.i4W, roi.i4H, roi.i4Type, slope, disparity, direction, offset,
             lens, target);
     return target;
+}
+
+// What the two AI engines share
+
+void AIAfAssistAlgoSparse::destroyInstance()
+{
+    releaseLayers();
+}
+
+int AIAfAssistAlgoSparse::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
+{
+    return initLayers(init, config);
+}
+
+int AIAfAssistAlgoSparse::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+{
+    return orientLayers(orientation);
+}
+
+int AIAfAssistAlgoSparse::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
+{
+    return configureLayers(config, capacity);
+}
+
+int AIAfAssistAlgoSparse::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+{
+    return extractOneForAi(in, data, pdWin);
+}
+
+int AIAfAssistAlgoSparse::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
+{
+    return handleAtOnce(in, out);
+}
+
+int AIAfAssistAlgoSparse::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
+                                        ai::ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
+{
+    return extractFrame(n, in, data, pdWin);
+}
+
+int AIAfAssistAlgoSparse::handleAllAFS(int n, ai::ByKey<AF_ASSIST_INPUT_T>& in,
+                                       ai::ByKey<AF_ASSIST_OUTPUT_T>& out,
+                                       AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleFrame(n, in, out, md);
+}
+
+int AIAfAssistAlgoSparse::updatePDParam(PD_NVRAM_T& nvram)
+{
+    return updateLayers(nvram);
+}
+
+int AIAfAssistAlgoSparse::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                        void** pdWin)
+{
+    return extractForAi(n, in, data, pdWin);
+}
+
+PD_AREA_T AIAfAssistAlgoSparse::getCVROISetting(PD_AREA_T& window)
+{
+    return blockOfWindow(window);
 }
 
 } // namespace NS3A

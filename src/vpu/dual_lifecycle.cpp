@@ -209,4 +209,45 @@ void VPUDualAfAssist::rotatePDWin(PD_AREA_T& area)
     area = zv::reoriented(area, vpuOrientation(), m_layout.i4RawWidth, m_layout.i4RawHeight);
 }
 
+// What the two offloading engines share
+
+int VPUDualAfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+{
+    return extractOne(in, data, pdWin);
+}
+
+int VPUDualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                   void** pdWin)
+{
+    return extractAll(n, in, data, pdWin);
+}
+
+int VPUDualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
+                                   vpu::ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
+{
+    return extractByKey(n, in, data, pdWin);
+}
+
+int VPUDualAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                                  AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleAll(n, in, out, md);
+}
+
+int VPUDualAfAssist::handleAllAFS(int n, vpu::ByKey<AF_ASSIST_INPUT_T>& in,
+                                  vpu::ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleByKey(n, in, out, md);
+}
+
+int VPUDualAfAssist::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+{
+    return orient(orientation);
+}
+
+int VPUDualAfAssist::getVersion(AF_ASSIST_LIB_VERSION_T& version)
+{
+    return reportVersion(version);
+}
+
 } // namespace NS3A

@@ -87,20 +87,29 @@ using focus::ByKey;
 ///   bool extractForFallback(batch, i)       the planes of a noted block
 template <class Derived, class Cpu>
 class ZORVANE_API Offload : public Cpu, public NS3A::VPUAfBase {
-public:
-    int extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin) override;
-    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
-                      void** pdWin) override;
-    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, ByKey<PD_EXTRACT_DATA_T>& data,
-                      void** pdWin) override;
-    int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
-                     AF_ASSIST_MD_OUTPUT_T* md) override;
-    int handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in, ByKey<AF_ASSIST_OUTPUT_T>& out,
-                     AF_ASSIST_MD_OUTPUT_T* md) override;
-    int setPDOrientation(ePDWIN_ORIENTATION_T orientation) override;
-    int getVersion(AF_ASSIST_LIB_VERSION_T& version) override;
-
 protected:
+    // What both engines' operations of the same names do. They are not virtual, so that each
+    // engine class declares and exports its own.
+
+    /// extractAFS
+    ZORVANE_LOCAL int extractOne(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin);
+    /// extractAllAFS, array form
+    ZORVANE_LOCAL int extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                 void** pdWin);
+    /// extractAllAFS, map form
+    ZORVANE_LOCAL int extractByKey(int n, PD_EXTRACT_INPUT_T** in, ByKey<PD_EXTRACT_DATA_T>& data,
+                                   void** pdWin);
+    /// handleAllAFS, array form
+    ZORVANE_LOCAL int handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                                AF_ASSIST_MD_OUTPUT_T* md);
+    /// handleAllAFS, map form
+    ZORVANE_LOCAL int handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
+                                  ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md);
+    /// setPDOrientation
+    ZORVANE_LOCAL int orient(ePDWIN_ORIENTATION_T orientation);
+    /// getVersion
+    ZORVANE_LOCAL int reportVersion(AF_ASSIST_LIB_VERSION_T& version);
+
     ZORVANE_LOCAL explicit Offload(ext_ESensorDev_T sensorDev, const char* greeting);
 
     /// The engine of a sensor device; any other value gets the main sensor's.

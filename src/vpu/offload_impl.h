@@ -106,7 +106,7 @@ bool Offload<Derived, Cpu>::offloads() const
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+int Offload<Derived, Cpu>::orient(ePDWIN_ORIENTATION_T orientation)
 {
     i4VPUOrientation = orientation;
     return Cpu::setPDOrientation(orientation);
@@ -121,7 +121,7 @@ ePDWIN_ORIENTATION_T Offload<Derived, Cpu>::vpuOrientation() const
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::getVersion(AF_ASSIST_LIB_VERSION_T& version)
+int Offload<Derived, Cpu>::reportVersion(AF_ASSIST_LIB_VERSION_T& version)
 {
     if (!isVPUEnable) {
         return Cpu::getVersion(version);
@@ -151,23 +151,25 @@ bool Offload<Derived, Cpu>::requireGainGrid()
 // Extraction. The map forms name the array forms of this class: the AI engines override them.
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+int Offload<Derived, Cpu>::extractOne(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
 {
     if (!isVPUEnable) {
         return Cpu::extractAFS(in, data, pdWin);
     }
     if (!vpuUnit().gWarnOnceExtractAFS.test_and_set()) {
-        LOGE(vpuLog(), "Please call extractAllAFS insteal of extractAFS for better performance");
+        LOGE_IN(vpuLog(), "extractAFS",
+                "Please call extractAllAFS insteal of extractAFS for better performance");
     }
     PD_EXTRACT_INPUT_T* input = &in;
     PD_EXTRACT_DATA_T* output = &data;
-    return extractAllAFS(1, &input, &output, pdWin ? &pdWin : nullptr);
+    return this->extractAllAFS(1, &input, &output, pdWin ? &pdWin : nullptr);
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
-                                         void** pdWin)
+int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                      void** pdWin)
 {
+    constexpr char kOperation[] = "extractAllAFS";
     if (isVPUSkip) {
         return zv::kSuccess;
     }
@@ -181,11 +183,11 @@ int Offload<Derived, Cpu>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
 
     const auto section = vpuUnit().section(kExtractAllOffloaded);
     if (n < 1) {
-        LOGE(vpuLog(), "The size of input array is zero %d", n);
+        LOGE_IN(vpuLog(), kOperation, "The size of input array is zero %d", n);
         return zv::kFailure;
     }
-    if (!this->requireConfiguration(__func__) ||
-        !focus::requireRecords(vpuLog(), __func__, n, in, data)) {
+    if (!this->requireConfiguration(kOperation) ||
+        !focus::requireRecords(vpuLog(), kOperation, n, in, data)) {
         return zv::kFailure;
     }
     const Extraction extraction = engine().stageForProcessor(*in[0]);
@@ -241,7 +243,7 @@ bool Offload<Derived, Cpu>::extractAllOrNone(int n, PD_EXTRACT_INPUT_T** in,
     for (PD_EXTRACT_DATA_T* record : std::span(data, n)) {
         forgetPlanes(*record, kCount);
     }
-    if (Offload::extractAllAFS(n, in, data, pdWin) == zv::kSuccess) {
+    if (extractAll(n, in, data, pdWin) == zv::kSuccess) {
         return true;
     }
     for (PD_EXTRACT_DATA_T* record : std::span(data, n)) {
@@ -251,8 +253,8 @@ bool Offload<Derived, Cpu>::extractAllOrNone(int n, PD_EXTRACT_INPUT_T** in,
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
-                                         ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
+int Offload<Derived, Cpu>::extractByKey(int n, PD_EXTRACT_INPUT_T** in,
+                                        ByKey<PD_EXTRACT_DATA_T>& data, void** pdWin)
 {
     if (n < 1) {
         return zv::kSuccess;
@@ -260,7 +262,7 @@ int Offload<Derived, Cpu>::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
     if (!zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU)) {
         return Cpu::extractAllAFS(n, in, data, pdWin);
     }
-    if (!focus::requireRecords(vpuLog(), __func__, n, in)) {
+    if (!focus::requireRecords(vpuLog(), "extractAllAFS", n, in)) {
         return zv::kFailure;
     }
 
@@ -312,18 +314,18 @@ int Offload<Derived, Cpu>::handleOne(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& 
     }
     AF_ASSIST_INPUT_T* input = &in;
     AF_ASSIST_OUTPUT_T* output = &out;
-    return handleAllAFS(1, &input, &output, nullptr);
+    return this->handleAllAFS(1, &input, &output, nullptr);
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
-                                        AF_ASSIST_MD_OUTPUT_T* md)
+int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                                     AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(vpuLog(), __func__, n, in, out)) {
+    if (!focus::requireRecords(vpuLog(), kHandling, n, in, out)) {
         return zv::kFailure;
     }
     const Batch batch{std::span(in, n), std::span(out, n), md};
@@ -334,7 +336,7 @@ int Offload<Derived, Cpu>::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST
     if (!offloads()) {
         return handleWithoutProcessor(batch);
     }
-    if (!this->requireConfiguration(__func__)) {
+    if (!this->requireConfiguration(kHandling)) {
         return zv::kFailure;
     }
     const int result = vpuUnit().profiled(kHandleAllOffloaded, [&] { return runCycle(batch); });
@@ -373,8 +375,8 @@ void Offload<Derived, Cpu>::giveUp(const Batch& batch)
 }
 
 template <class Derived, class Cpu>
-int Offload<Derived, Cpu>::handleAllAFS(int n, ByKey<AF_ASSIST_INPUT_T>& in,
-                                        ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
+int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
+                                       ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
     if (n < 1) {
@@ -417,7 +419,7 @@ bool Offload<Derived, Cpu>::handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_IN
         return true;
     }
     this->preprocHandle(in[0]->u4FrameNum, in[0]->i4ISO);
-    return Offload::handleAllAFS(n, in, out, md) == zv::kSuccess;
+    return handleAll(n, in, out, md) == zv::kSuccess;
 }
 
 } // namespace vpu

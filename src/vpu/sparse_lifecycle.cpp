@@ -78,4 +78,45 @@ int VPUAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
     return handleOne(in, out);
 }
 
+// What the two offloading engines share
+
+int VPUAfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+{
+    return extractOne(in, data, pdWin);
+}
+
+int VPUAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                               void** pdWin)
+{
+    return extractAll(n, in, data, pdWin);
+}
+
+int VPUAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, vpu::ByKey<PD_EXTRACT_DATA_T>& data,
+                               void** pdWin)
+{
+    return extractByKey(n, in, data, pdWin);
+}
+
+int VPUAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                              AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleAll(n, in, out, md);
+}
+
+int VPUAfAssist::handleAllAFS(int n, vpu::ByKey<AF_ASSIST_INPUT_T>& in,
+                              vpu::ByKey<AF_ASSIST_OUTPUT_T>& out, AF_ASSIST_MD_OUTPUT_T* md)
+{
+    return handleByKey(n, in, out, md);
+}
+
+int VPUAfAssist::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
+{
+    return orient(orientation);
+}
+
+int VPUAfAssist::getVersion(AF_ASSIST_LIB_VERSION_T& version)
+{
+    return reportVersion(version);
+}
+
 } // namespace NS3A

@@ -17,10 +17,27 @@ public:
     explicit VPUAfAssist(ext_ESensorDev_T sensorDev);
     ~VPUAfAssist() override;
 
+    // What this engine replaces of the CPU engine, in the order of the slots.
+
     void destroyInstance() override;
     int initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config) override;
+    /// With the offload on, the array form with one window.
+    int extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin) override;
+    /// Offloaded, the windows' blocks without planes.
+    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                      void** pdWin) override;
+    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, vpu::ByKey<PD_EXTRACT_DATA_T>& data,
+                      void** pdWin) override;
+    int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out,
+                     AF_ASSIST_MD_OUTPUT_T* md) override;
+    int handleAllAFS(int n, vpu::ByKey<AF_ASSIST_INPUT_T>& in, vpu::ByKey<AF_ASSIST_OUTPUT_T>& out,
+                     AF_ASSIST_MD_OUTPUT_T* md) override;
     int updatePDParam(PD_NVRAM_T& nvram) override;
     int setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity) override;
+    /// Kept for the processor even when the CPU engine refuses it.
+    int setPDOrientation(ePDWIN_ORIENTATION_T orientation) override;
+    /// The offload's version while it is on, else the CPU engine's.
+    int getVersion(AF_ASSIST_LIB_VERSION_T& version) override;
     int preprocHandle(unsigned int frame, int iso) override;
 
     /// Goes with extractAFS. The interface's form stays the CPU engine's, and needs planes.
