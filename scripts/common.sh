@@ -35,7 +35,8 @@ install_packages() {
 configure() {
     local preset=$1
 
-    local packages=(cmake ninja-build g++ googletest)
+    # The platform's log and utility headers check our declarations of those services.
+    local packages=(cmake ninja-build g++ googletest android-liblog-dev android-libcutils-dev)
     case $preset in
     asan | tsan | fuzz) packages+=(clang-19 libclang-rt-19-dev llvm-19) ;;
     aarch64) packages+=(clang-19 libclang-rt-19-dev lld-19 g++-aarch64-linux-gnu qemu-user) ;;
