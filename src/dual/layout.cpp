@@ -166,14 +166,17 @@ bool isBounded(const DUAL_PD_FORMAT_T& format)
            focus::within(format.height, 1, focus::kMaxImageSide);
 }
 
-/// The first direction is measured by its stride, which for a planar buffer spans one phase only.
+/// The first direction is measured by its stride, as its channel's rows are read. The stride also
+/// spans a row of the caller's buffer, which in two 16-bit planes holds one phase.
 int pairsPerRow(const DUAL_PD_FORMAT_T& format, int direction)
 {
     if (direction != 0) {
         return focus::raw10Pairs(format.width);
     }
-    return format.format == dual::kPlanar ? format.stride / static_cast<int>(sizeof(uint16_t))
-                                          : focus::raw10Pairs(format.stride);
+    const int channel = dual::samplesPerRow(format.data_type, format.stride);
+    return format.format == dual::kPlanar
+               ? std::max(channel, format.stride / static_cast<int>(sizeof(uint16_t)))
+               : channel;
 }
 
 /// The direction's channels hold its share of the PD plane, and can be merged with each other.

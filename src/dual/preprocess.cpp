@@ -198,8 +198,7 @@ bool DualAfAssist::readChannel(const QUAD_PD_INPUT_T* quad, int direction, int e
     const auto pitch = static_cast<int>(buffer.w);
     const auto height = static_cast<int>(buffer.h / 2);
     const int needed = std::min(directionPlane(direction).i4W, pitch);
-    const int offered =
-        separate ? stride / static_cast<int>(sizeof(uint16_t)) : focus::raw10WholePairs(stride);
+    const int offered = dual::samplesPerRow(m_channels.dirDataType[direction][0], stride);
     if (offered < needed || format.height < height) {
         LOGE_IN(kLog, "preprocExtract", "[%s] d%d-%d %d stride %d, height %d is too small", source,
                 direction, exposure, index, stride, format.height);

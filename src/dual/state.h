@@ -5,6 +5,7 @@
 #include "common/plane.h"
 #include "focus/grids.h"
 #include "focus/offset_map.h"
+#include "focus/raw10.h"
 #include "focus/staging.h"
 
 #include <zorvane/records.h>
@@ -25,6 +26,14 @@ inline constexpr int kMaxFormats = 6;
 constexpr bool hasSeparatePlanes(int dataType)
 {
     return (dataType & 0xF00) == 0x100;
+}
+
+/// The PD samples of one phase that a channel's row of `bytes` holds: 16-bit samples, or the pairs
+/// of its whole RAW10 groups.
+constexpr int samplesPerRow(int dataType, int bytes)
+{
+    return hasSeparatePlanes(dataType) ? bytes / static_cast<int>(sizeof(uint16_t))
+                                       : focus::raw10WholePairs(bytes);
 }
 
 struct Calibration {

@@ -115,6 +115,25 @@ TEST_F(DualFrame, ABinnedTopBottomChannelAloneServesTheRowsThatItHas)
     EXPECT_EQ(camera->shoot().status, 0);
 }
 
+TEST_F(DualFrame, ASixteenBitChannelIsMeasuredByItsDataTypeWhateverTheCallersBufferFormat)
+{
+    host::DualMode mode = host::smallDual();
+    mode.source = DualSource::Planes16;
+    PD_CONFIG_T layout = open(mode).sensor().layout();
+    const host::Frame& frame = camera->capture();
+    const Samples expected = leftOf(frame, kBlockSamples, 1);
+    std::vector formats{*zv::listEntries<DUAL_PD_FORMAT_T>(layout.pVcInfo)};
+    formats[0].stride = frame.quads[0].i4Stride; // the bytes of its 16-bit rows
+    layout.pVcInfo = &formats;
+    uint32_t frameNumber = 1;
+    for (const int hostFormat : {0, 1, 2, 4}) {
+        SCOPED_TRACE(hostFormat);
+        formats[0].format = hostFormat;
+        ASSERT_EQ(engine.setPDBlockInfo(layout, nullptr), 0) << testing::PrintToString(errors());
+        EXPECT_EQ(leftOf(frame, kBlockSamples, ++frameNumber), expected);
+    }
+}
+
 TEST_F(DualFrame, TheSecondExposureJoinsOnlyASaturatedFirst)
 {
     host::DualMode mode = host::smallDual();
