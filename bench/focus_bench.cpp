@@ -1,6 +1,7 @@
 // The hot loops of the CPU engines, each on what the reference frame gives it: one window's plane,
 // or the whole frame.
 #include "bench/samples.h"
+#include "common/profiler.h"
 #include "focus/blend.h"
 #include "focus/correlation.h"
 #include "focus/curve.h"
@@ -121,6 +122,14 @@ void temporalBlend(benchmark::State& state)
            [&] { focus::blendFrames(3200, {800, 1600, 3200}, frames, current.data(), log); });
 }
 
+/// One step of an engine's profiler, which records at every log level: a reference frame records
+/// twelve per window on the sparse engine and two on the dual one.
+void profiledStep(benchmark::State& state)
+{
+    zv::TimeProfiler profiler("bench");
+    repeat(state, [&] { const zv::ProfiledSection step(&profiler, "step", 1); });
+}
+
 BENCHMARK(windowCorrelation)->ArgName("bits")->Arg(11)->Arg(16);
 BENCHMARK(windowScoreCurve);
 BENCHMARK(windowRowSums);
@@ -130,5 +139,6 @@ BENCHMARK(windowGradient);
 BENCHMARK(raw10Unpacking);
 BENCHMARK(exposureBlend);
 BENCHMARK(temporalBlend);
+BENCHMARK(profiledStep);
 
 } // namespace

@@ -209,7 +209,7 @@ bool AIAfAssistAlgoBase::prepareRegions(PD_EXTRACT_INPUT_T& in,
 
 bool AIAfAssistAlgoBase::prepareRegion(PD_EXTRACT_INPUT_T& in, ai::Region region, PD_AREA_T box)
 {
-    const zv::ProfiledSection profiled(ai::baseProfiler(m_baseLog), "PreprocessingROI",
+    const zv::ProfiledSection profiled(ai::baseProfiler(), "PreprocessingROI",
                                        ai::kStepPrepareRegion);
     const ai::Geometry& g = m_pdGeometry;
     const auto frame = static_cast<int>(in.u4FrameNum);

@@ -81,7 +81,7 @@ int bind(AIInferenceResource& resource, int index, const zv::Log& log)
     AIModelIOBuf& slot = resource.mIOBufs[index];
     const int key = rt.info.iW;
     const auto call = [&](const char* name, ai::Step step, const char* traceName, auto function) {
-        const ai::Section section(log, name, key * kStepsPerWidth + step, traceName);
+        const ai::Section section(name, key * kStepsPerWidth + step, traceName);
         const int error = function();
         if (error != 0) {
             LOGE_IN(log, kHandling, "%s fail. error:0x%X, runtime:%p", name, error, rt.runtime);
@@ -130,7 +130,7 @@ int infer(AIInferenceResource& resource, int index, int frame, const zv::Log& lo
 
     const AI_RUNTIME_t& rt = *resource.pRuntime;
     const int key = rt.info.iW;
-    const ai::Section section(log, "rt_api_inference", key * kStepsPerWidth + ai::kStepInference,
+    const ai::Section section("rt_api_inference", key * kStepsPerWidth + ai::kStepInference,
                               ai::TraceName("rt_api_inference_%d_%d", index, key));
     if (const int error = QuorinRuntime_inference(rt.runtime)) {
         LOGE_IN(log, kHandling, "#(%d) %d_%p_%04d_%04d QuorinRuntime_inference fail", frame, key,
@@ -158,12 +158,13 @@ std::string listIdleSlots(const ai::Resources& resources)
     return text;
 }
 
-/// Times the span from the end of one frame to the end of the next, and prints the table.
+/// Times the span from the end of one frame to the end of the next, and lists the table.
 void profileFrameEnd(const zv::Log& log)
 {
-    if (zv::TimeProfiler* profiler = ai::baseProfiler(log)) {
-        profiler->timeProfEnd("frames", ai::kStepFrames);
-        profiler->timeProfBegin("frames", ai::kStepFrames);
+    zv::TimeProfiler* profiler = ai::baseProfiler();
+    profiler->timeProfEnd("frames", ai::kStepFrames);
+    profiler->timeProfBegin("frames", ai::kStepFrames);
+    if (log.level() >= 2) {
         profiler->timeProfPrint(false);
     }
 }
@@ -179,8 +180,7 @@ int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     const auto frame = static_cast<int>(in[0]->u4FrameNum);
     const std::lock_guard inference(mutex_inference);
     {
-        const zv::ProfiledSection profiled(ai::baseProfiler(m_baseLog), "handleAllAFS(AI)",
-                                           ai::kStepHandle);
+        const zv::ProfiledSection profiled(ai::baseProfiler(), "handleAllAFS(AI)", ai::kStepHandle);
         if (mResources.empty()) {
             LOGE(m_baseLog, "#(%d) abnormal : the model is not created.", frame);
             return zv::kFailure;
@@ -212,7 +212,7 @@ int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
 /// Returns the region state under which the inputs were made; nothing when there is no new input.
 std::optional<ai::RegionState> AIAfAssistAlgoBase::handOver(int frame)
 {
-    const ai::Section section(m_baseLog, "get_inference_resource", ai::kStepHandOver);
+    const ai::Section section("get_inference_resource", ai::kStepHandOver);
     const std::lock_guard data(mutex_data);
     const std::string idle = m_baseLog.level() >= 1 ? listIdleSlots(mResources) : "";
 

@@ -41,7 +41,7 @@ bool AIAfAssistAlgoBase::initModel(ePDWIN_ORIENTATION_T orientation, int bayerW,
                                    int pdSrcW, int pdSrcH, int offX, int offY, int binX, int binY,
                                    bool is_pdp)
 {
-    const ai::Section section(m_baseLog, "initModel", ai::kStepInitModel);
+    const ai::Section section("initModel", ai::kStepInitModel);
     const std::lock_guard inference(mutex_inference);
     const std::lock_guard model(mutex_model);
 
@@ -53,7 +53,7 @@ bool AIAfAssistAlgoBase::initModel(ePDWIN_ORIENTATION_T orientation, int bayerW,
 
     m_modelQuality = zv::intProperty(AI_PROPERTY("quality"), 1) != 0;
     {
-        const ai::Section opening(m_baseLog, "load_model_resource", ai::kStepOpenForDescribing,
+        const ai::Section opening("load_model_resource", ai::kStepOpenForDescribing,
                                   ai::TraceName("load_model_resource_%d_%d", pdSrcW, pdSrcH / 2));
         if (!openModelLibrary(__func__)) {
             return false;
@@ -122,7 +122,7 @@ bool AIAfAssistAlgoBase::describeModels(int fullW)
 {
     const AI_PDAF_BUFFER_TYPE type =
         m_aiTuning.fp.enable != 0 ? AI_PDAF_BUFFER_HALF : AI_PDAF_BUFFER_UINT8;
-    const ai::Section section(m_baseLog, "create_runtimes", ai::kStepDescribeAll,
+    const ai::Section section("create_runtimes", ai::kStepDescribeAll,
                               ai::TraceName("create_runtimes_%d_%d_%d_%d", type,
                                             m_aiTuning.modelDownScale, m_pdGeometry.is_pdp,
                                             suppressIO));
@@ -137,7 +137,7 @@ bool AIAfAssistAlgoBase::createAIRuntime(AI_PDAF_TYPE type, int width, int heigh
                                          AI_PDAF_BUFFER_TYPE bufType, bool isOutDownScale,
                                          bool modelConf, bool suppress)
 {
-    const ai::Section section(m_baseLog, "createAIRuntime", ai::kStepDescribe);
+    const ai::Section section("createAIRuntime", ai::kStepDescribe);
     if (!mGetAIModel) {
         return false;
     }
@@ -145,7 +145,7 @@ bool AIAfAssistAlgoBase::createAIRuntime(AI_PDAF_TYPE type, int width, int heigh
     AI_MODEL_INFO_t described{};
     described.eBufType = AI_PDAF_BUFFER_UNKNOWN;
     {
-        const ai::Section query(m_baseLog, "get_ai_model", ai::kStepQueryForDescribing,
+        const ai::Section query("get_ai_model", ai::kStepQueryForDescribing,
                                 ai::TraceName("get_ai_model_%d_%d_%d_%d_%d", width, height, quality,
                                               bufType, isOutDownScale));
         if (!mGetAIModel(type, width, height, &described, quality, bufType, isOutDownScale,

@@ -147,7 +147,7 @@ bool AIAfAssistAlgoBase::postProcess(std::span<AF_ASSIST_INPUT_T*> in,
     }
     m_windowHistory.age();
 
-    const zv::ProfiledSection profiled(ai::baseProfiler(m_baseLog), "PostProcessing",
+    const zv::ProfiledSection profiled(ai::baseProfiler(), "PostProcessing",
                                        ai::kStepPostProcessing);
     const ai::Batch batch{m_aiTuning, g, m_baseLog, frame, state, windows, *full, *detail};
     const int satRatio = ai::saturationPercent(batch);

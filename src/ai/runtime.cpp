@@ -19,7 +19,7 @@ int create(AI_RUNTIME_t& rt, const QuorinEnvironment& environment, const zv::Log
 {
     const int w = rt.info.iW;
     const int h = rt.info.iH;
-    const ai::Section section(log, "rt_api_create", ai::kStepCreateRuntime,
+    const ai::Section section("rt_api_create", ai::kStepCreateRuntime,
                               ai::TraceName("rt_api_create_%d_%d", w, h));
     LOGD(log, "rt_api_create + %d_%d", w, h);
     const int error = QuorinRuntime_create(&environment, &rt.runtime);
@@ -33,7 +33,7 @@ int create(AI_RUNTIME_t& rt, const QuorinEnvironment& environment, const zv::Log
 /// Returns a bit for each query that was answered.
 unsigned querySizes(AI_RUNTIME_t& rt, QuorinDimensions& out, const zv::Log& log)
 {
-    const ai::Section section(log, "rt_api_getSize", ai::kStepQuerySizes,
+    const ai::Section section("rt_api_getSize", ai::kStepQuerySizes,
                               ai::TraceName("rt_api_getSize_%p", rt.runtime));
     LOGD(log, "rt_api_getSize + %p", rt.runtime);
     QuorinDimensions in{};
@@ -62,7 +62,7 @@ int loadBlob(AI_RUNTIME_t& rt, const AI_MODEL_INFO_t& model, const zv::Log& log)
 {
     int error = 0;
     {
-        const ai::Section section(log, "rt_api_load", ai::kStepLoadFromBuffer,
+        const ai::Section section("rt_api_load", ai::kStepLoadFromBuffer,
                                   ai::TraceName("rt_api_load_%p", rt.runtime));
         error = QuorinRuntime_loadNetworkFromBuffer(rt.runtime, model.modelBuf, model.modelSz);
     }
@@ -126,7 +126,7 @@ int loadFromFile(AI_RUNTIME_t& rt, const zv::Log& log)
         return kNotLoaded;
     }
 
-    const ai::Section section(log, "rt_api_load", ai::kStepLoadFromFile,
+    const ai::Section section("rt_api_load", ai::kStepLoadFromFile,
                               ai::TraceName("rt_api_load_%p", rt.runtime));
     if (const int error = QuorinRuntime_loadNetworkFromFile(rt.runtime, path->c_str())) {
         LOGE_IN(log, kOperation, "runtime (%p) load model from %s fail. err:0x%x", rt.runtime,
@@ -141,7 +141,7 @@ int loadFromFile(AI_RUNTIME_t& rt, const zv::Log& log)
 int setQoS(void* runtime, const zv::Log& log)
 {
     constexpr QuorinQoS qos = ai::kQoS;
-    const ai::Section section(log, "rt_api_setQoS", ai::kStepFirstQoS,
+    const ai::Section section("rt_api_setQoS", ai::kStepFirstQoS,
                               ai::TraceName("rt_api_setQoS_%d_%d_%d_%p", qos.boost, qos.deadline,
                                             qos.abortTime, runtime));
     LOGD(log, "%d_%d_%d_%p rt_api_setQoS +", qos.boost, qos.deadline, qos.abortTime, runtime);
@@ -161,7 +161,7 @@ int setQoS(void* runtime, const zv::Log& log)
 bool AIAfAssistAlgoBase::initQuorinRuntime(AI_RUNTIME_t& rt, bool fromLibrary, bool quality,
                                            bool suppress)
 {
-    const ai::Section section(m_baseLog, kOperation, ai::kStepInitRuntime);
+    const ai::Section section(kOperation, ai::kStepInitRuntime);
     const QuorinEnvironment environment{kDevice, kCores, 0, suppress, suppress, 0};
 
     int error = create(rt, environment, m_baseLog);
@@ -191,7 +191,7 @@ bool AIAfAssistAlgoBase::initQuorinRuntime(AI_RUNTIME_t& rt, bool fromLibrary, b
 int AIAfAssistAlgoBase::loadFromLibrary(AI_RUNTIME_t& rt, bool quality)
 {
     {
-        const ai::Section section(m_baseLog, "load_model_resource", ai::kStepOpenForLoading,
+        const ai::Section section("load_model_resource", ai::kStepOpenForLoading,
                                   ai::TraceName("load_model_resource_%p", rt.runtime));
         if (!openModelLibrary(kOperation)) {
             return kNotLoaded;
@@ -202,7 +202,7 @@ int AIAfAssistAlgoBase::loadFromLibrary(AI_RUNTIME_t& rt, bool quality)
     AI_MODEL_INFO_t model{};
     model.eBufType = AI_PDAF_BUFFER_UNKNOWN;
     {
-        const ai::Section section(m_baseLog, "get_ai_model", ai::kStepQueryForLoading,
+        const ai::Section section("get_ai_model", ai::kStepQueryForLoading,
                                   ai::TraceName("get_ai_model_%p_%d_%d_%d_%d_%d", rt.runtime,
                                                 info.framework, info.iW, info.eBufType,
                                                 info.isOutDownScale, info.isNNConf));

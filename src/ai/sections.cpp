@@ -7,10 +7,10 @@
 
 namespace ai {
 
-zv::TimeProfiler* baseProfiler(const zv::Log& log)
+zv::TimeProfiler* baseProfiler()
 {
     static zv::NeverDestroyed<zv::TimeProfiler> profiler(kBaseTag);
-    return log.level() >= 2 ? profiler.get() : nullptr;
+    return profiler.get();
 }
 
 TraceName::TraceName(const char* pattern, ...)

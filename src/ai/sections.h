@@ -13,8 +13,8 @@ inline constexpr int kVersion = 21275001;
 /// The operation on whose behalf all stages of inference and post-processing report errors.
 inline constexpr char kHandling[] = "handleAllAFS";
 
-/// The table that all AI bases share; null while `log` would never print it.
-zv::TimeProfiler* baseProfiler(const zv::Log& log);
+/// The table that all AI bases share. It records at every log level, and is listed from level 2.
+zv::TimeProfiler* baseProfiler();
 
 /// A trace section's name with numbers in it, formatted only while somebody is tracing.
 class TraceName {
@@ -30,8 +30,8 @@ private:
 /// A step that is both profiled and traced, by default under the same name.
 class Section {
 public:
-    Section(const zv::Log& log, const char* name, int id, const char* traceName = nullptr)
-        : m_profiled(baseProfiler(log), name, id), m_traced(traceName ? traceName : name)
+    Section(const char* name, int id, const char* traceName = nullptr)
+        : m_profiled(baseProfiler(), name, id), m_traced(traceName ? traceName : name)
     {}
 
 private:

@@ -44,8 +44,7 @@ private:
     int m_maxId = 0;
 };
 
-/// A step that lasts as long as its scope. Engines pass a null profiler while their log level would
-/// never print the table, and then the step costs nothing.
+/// A step that lasts as long as its scope. A null profiler times nothing.
 class ProfiledSection {
 public:
     ProfiledSection(TimeProfiler* profiler, const char* name, int id = TimeProfiler::kByName)

@@ -41,7 +41,7 @@ void readSettings()
 zv::TimeProfiler* profiler()
 {
     static const zv::NeverDestroyed<zv::TimeProfiler> instance(kLog.tag);
-    return kLog.on() ? instance.get() : nullptr;
+    return instance.get();
 }
 
 } // namespace dual

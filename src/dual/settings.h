@@ -42,7 +42,7 @@ inline bool tracesWindows()
 /// Reads all of the above.
 void readSettings();
 
-/// Null while the log is off.
+/// The engine's table, which records at every log level.
 zv::TimeProfiler* profiler();
 
 inline PdDbgExifSlot& lastValues()

@@ -83,9 +83,7 @@ int AfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
     LOGD(kLog, "[initAfAssist]\n");
     sparse::readSettings();
     overrideFlow(m_flow);
-    if (zv::TimeProfiler* profiler = sparse::profiler()) {
-        profiler->timeProfPrint(true);
-    }
+    sparse::printProfile(true);
     announce();
 
     const int calibrated = loadCalibration(init.CaliData, init.i4CaliSize);

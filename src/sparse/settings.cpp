@@ -48,7 +48,14 @@ void readSettings()
 zv::TimeProfiler* profiler()
 {
     static const zv::NeverDestroyed<zv::TimeProfiler> instance(kLog.tag);
-    return kLog.level() < 0 ? instance.get() : nullptr;
+    return instance.get();
+}
+
+void printProfile(bool reset)
+{
+    if (kLog.level() < 0) {
+        profiler()->timeProfPrint(reset);
+    }
 }
 
 } // namespace sparse

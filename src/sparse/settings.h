@@ -32,7 +32,10 @@ inline bool tracesWindows()
 /// Reads all of the above, and the dump mode.
 void readSettings();
 
-/// Null unless the log level asks for the profiler's table.
+/// The engine's table, which records at every log level.
 zv::TimeProfiler* profiler();
+
+/// Lists the table while the log level is negative.
+void printProfile(bool reset);
 
 } // namespace sparse

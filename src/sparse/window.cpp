@@ -60,9 +60,7 @@ int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIS
             return zv::kFailure; // how a tuning tool learns that its sweep is on file
         }
     }
-    if (zv::TimeProfiler* table = profiler()) {
-        table->timeProfPrint(false);
-    }
+    sparse::printProfile(false);
     gPdDbgExifDataCnt++;
     return zv::kSuccess;
 }

@@ -12,9 +12,6 @@ void Unit::readSettings()
 
 void Unit::endFrame()
 {
-    if (!log.on()) {
-        return;
-    }
     m_profiler.timeProfEnd(kFrames.name, kFrames.id);
     m_profiler.timeProfBegin(kFrames.name, kFrames.id);
     if (log.level() >= 2) {

@@ -54,11 +54,7 @@ public:
 
     void readSettings();
 
-    /// Costs nothing while the log is off.
-    zv::ProfiledSection section(Step step)
-    {
-        return {log.on() ? &m_profiler : nullptr, step.name, step.id};
-    }
+    zv::ProfiledSection section(Step step) { return {&m_profiler, step.name, step.id}; }
 
     template <class Work>
     decltype(auto) profiled(Step step, Work work)

@@ -5,7 +5,10 @@
 
 namespace {
 
+using testing::Contains;
+using testing::ContainsRegex;
 using testing::ElementsAre;
+using testing::Not;
 
 class SparseFrame : public FrameTest<NS3A::AfAssist> {
 protected:
@@ -190,6 +193,24 @@ TEST_F(SparseFrame, AFailedAllocationFailsOnlyItsFrame)
     host::failCall("ion_alloc_fd", 2);
     EXPECT_EQ(camera->shoot().status, 1);
     EXPECT_EQ(camera->shoot().status, 0);
+}
+
+TEST_F(SparseFrame, TheProfilerRecordsWhateverTheLogLevel)
+{
+    const auto configureWithLog = [&](const char* level) {
+        host::setProperty("vendor.debug.pd.enable", level);
+        clearLog();
+        ASSERT_EQ(camera->configure(), 0);
+    };
+    open(host::smallSparse());
+    configureWithLog("-1"); // lists the table and starts it afresh
+    configureWithLog("0");
+    camera->shoot();
+    camera->shoot();
+    EXPECT_THAT(logged(), Not(HasLine("(us) count:")));
+    configureWithLog("-1");
+    EXPECT_THAT(logged("AfAssist"),
+                Contains(ContainsRegex("handlePD +[0-9.]+ \\(us\\) count: +2  diff:")));
 }
 
 TEST_F(SparseFrame, TheGainIsTheSameWithAndWithoutRotatedPlanes)
