@@ -53,11 +53,11 @@ int AfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T*
     }
     const auto [key, inputs] = *findAlgorithm(in, *algorithm);
     AF_ASSIST_OUTPUT_T** outputs = findAlgorithm(out, *algorithm)->second;
-    if (!requireConfiguration(__func__) ||
-        !focus::requireRecords(kLog, __func__, n, inputs, outputs)) {
+    if (!focus::requireRecords(kLog, __func__, n, inputs, outputs)) {
         return zv::kFailure;
     }
 
+    // A short exposure needs nothing of the configuration: its frame is only skipped.
     const AF_ASSIST_INPUT_T& first = *inputs[0];
     if (zv::exposureOf(key) == eAF_ASSIST_EXPOSURE_SHORT) {
         LOGV_AT(1, kLog, "[%d] Skip frame (exp type %d)", first.u4FrameNum, zv::exposureOf(key));
@@ -65,6 +65,9 @@ int AfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T*
             *outputs[i] = zv::neutralOutput(*inputs[i], eAF_ASSIST_TYPE_NONE);
         }
         return zv::kSuccess;
+    }
+    if (!requireConfiguration(__func__)) {
+        return zv::kFailure;
     }
     preprocHandle(first.u4FrameNum, first.i4ISO);
     return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, inputs, outputs, nullptr);

@@ -8,6 +8,7 @@ namespace {
 using testing::Contains;
 using testing::ContainsRegex;
 using testing::ElementsAre;
+using testing::FieldsAre;
 using testing::Not;
 
 class SparseFrame : public FrameTest<NS3A::AfAssist> {
@@ -161,6 +162,17 @@ TEST_F(SparseFrame, AShortExposureIsSkippedAndRescuesASaturatedNormalOne)
     }
     camera->exposure = eAF_ASSIST_EXPOSURE_SHORT;
     EXPECT_EQ(camera->shoot().classic().i4FocusDac, camera->lens);
+}
+
+TEST_F(SparseFrame, AShortExposureIsSkippedEvenBeforeTheEngineIsConfigured)
+{
+    host::Camera unconfigured(engine, host::smallSparse());
+    unconfigured.exposure = eAF_ASSIST_EXPOSURE_SHORT;
+    host::Request request = unconfigured.request(unconfigured.capture());
+    const host::Results results = request.handle(engine);
+    EXPECT_EQ(results.status, 0);
+    EXPECT_THAT(results.classic(),
+                FieldsAre(1, unconfigured.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
 }
 
 TEST_F(SparseFrame, TheTemporalBlendMixesUnfilteredFrames)
