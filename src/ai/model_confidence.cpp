@@ -68,6 +68,7 @@ void Lead::update(float detailConf, float fullConf, const Tuning& tuning)
     int& count = centerMode ? toFullCount : toDetailCount;
     const int needed = centerMode ? tuning.roiswittofullthd : tuning.roiswittodetailthd;
     count = detailIsGood == centerMode ? std::max(count - 1, 0) : std::min(count + 1, needed);
+    (centerMode ? toDetailCount : toFullCount) = 0; // what a mode kept of the other is stale
     if (count >= needed) {
         *this = {.centerMode = !centerMode};
     }

@@ -148,6 +148,12 @@ TEST(Lead, PassesOverAfterThreeNetFramesAndReturnsAfterFour)
         lead.update(60, 50, tuning);
     }
     EXPECT_THAT(lead, FieldsAre(true, 0, 0));
+
+    // Invalid full-field buffers bring the centre mode back with the counts as they were.
+    for (Lead stale : {Lead{true, 2, 1}, Lead{false, 2, 1}}) {
+        stale.update(60, 50, tuning);
+        EXPECT_EQ(stale.centerMode ? stale.toDetailCount : stale.toFullCount, 0);
+    }
 }
 
 class HistoryTest : public testing::Test {
