@@ -150,14 +150,49 @@ TEST_F(Layout, RatioMapsPlaceTheGridByTheirConvention)
 TEST_F(Layout, ReadsARoiFile)
 {
     const std::string path = testing::TempDir() + "rois_" + std::to_string(getpid());
-    std::ofstream(path) << "3. (10,20,30,40)\nno window\n3. (1,2,3,4)4 2 3\n";
+    std::ofstream(path) << "3. (10,20,30,40)\nno window\n3. (1,2,3,4)4 2 3\n"
+                        << " 5. ( 0, 0, 0, 0) 65536 65535 0\n"
+                        << std::string(1500, ' ') << "6. (5,6,7,8)\n";
     std::vector<PD_ROI_INFO_T_> list(1);
     ASSERT_TRUE(ReadROIFile(path.c_str(), {.coring = 7, .gridRows = 9, .rowsTaken = 9}, list));
     std::remove(path.c_str());
     EXPECT_FALSE(ReadROIFile(path.c_str(), {}, list));
-    ASSERT_EQ(list.size(), 3U);
+    ASSERT_EQ(list.size(), 5U);
     EXPECT_THAT(list[1], FieldsAre(10, 20, 30, 40, 4, -20, 20, 7, 16, 0, 1, 1, 0, 0, 0));
     EXPECT_THAT(list[2], FieldsAre(1, 2, 3, 4, 4, -20, 20, 7, 16, 0, 2, 3, 1, 3, 0));
+    EXPECT_THAT(list[3], FieldsAre(0, 0, 0, 0, 4, -20, 20, 7, 16, 0, 65535, 0, 1, 65535, 0));
+    EXPECT_THAT(list[4], FieldsAre(5, 6, 7, 8, 4, -20, 20, 7, 16, 0, 1, 1, 0, 0, 0));
+    EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
+TEST_F(Layout, ARoiFileLineThatTheDescriptorCannotHoldIsLeftOut)
+{
+    const std::string refused[] = {
+        "1. (1,2,-3,4)",
+        "1. (1,2,3,-4)",
+        "1. (1,2,3,4)2 -1 1",
+        "1. (1,2,3,4)2 1 65536",
+        "1. (1,2,3,4)65537",
+        "1. (2147483648,2,3,4)",
+        "1. (1,2,3,-2147483649)",
+        "99999999999999999999. (1,2,3,4)",
+        "1. (1,2,3,4)2 1 1" + std::string(30, '9'),
+    };
+    const std::string path = testing::TempDir() + "rois_" + std::to_string(getpid());
+    std::ofstream file(path);
+    for (const std::string& line : refused) {
+        file << line << "\n3. (1,2,3,4)\n";
+    }
+    file.close();
+    std::vector<PD_ROI_INFO_T_> list;
+    ASSERT_TRUE(ReadROIFile(path.c_str(), {}, list));
+    std::remove(path.c_str());
+    EXPECT_EQ(list.size(), std::size(refused));
+    const std::vector<std::string> lines = errors();
+    ASSERT_EQ(lines.size(), std::size(refused));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], testing::HasSubstr("line " + std::to_string(2 * i + 1) + " of"));
+    }
 }
 
 auto IsArea(std::vector<uint8_t> rois, int x, int y, int w, int h)

@@ -1,9 +1,16 @@
 #include "vpu/wire/roi.h"
 
 #include "common/files.h"
+#include "vpu/wire/descriptor.h"
 #include "vpu/wire/log.h"
 
+#include <array>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace {
 
@@ -45,6 +52,94 @@ void split(std::vector<Area>& bands, size_t index, int row)
     lower.h -= bands[index].h;
     lower.y = row;
     bands.insert(bands.begin() + static_cast<ptrdiff_t>(index) + 1, std::move(lower));
+}
+
+/// The values of a line of a ROI file.
+struct RoiLine {
+    static constexpr int kMaxValues = 8;
+
+    std::array<int, kMaxValues> values{};
+    int count = 0;          ///< read before the first that does not match
+    bool overflows = false; ///< a number does not fit an int, and the line means nothing
+};
+
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+/// Reads a decimal number as %d does, and tells whether it fits an int.
+bool readNumber(const char*& at, int& value, bool& inRange)
+{
+    while (isSpace(*at)) {
+        ++at;
+    }
+    const bool negative = *at == '-';
+    const char* digits = at + (negative || *at == '+' ? 1 : 0);
+    const char* end = digits;
+    while (isDigit(*end)) {
+        ++end;
+    }
+    if (end == digits) {
+        return false;
+    }
+    at = end;
+    int64_t magnitude = 0;
+    const auto [stop, error] = std::from_chars(digits, end, magnitude);
+    const int64_t number = negative ? -magnitude : magnitude;
+    inRange = error == std::errc{} && stop == end && number >= std::numeric_limits<int>::min() &&
+              number <= std::numeric_limits<int>::max();
+    value = inRange ? static_cast<int>(number) : 0;
+    return true;
+}
+
+/// Scans `text` as std::sscanf with "index. (x,y,w,h)rowStep columns rows" would, except that a
+/// number beyond an int, for which sscanf's result is undefined, spoils the line.
+RoiLine scanRoiLine(const char* text)
+{
+    constexpr std::string_view kFormat = "%d. (%d,%d,%d,%d)%d %d %d";
+    RoiLine line;
+    const char* at = text;
+    for (size_t i = 0; i < kFormat.size(); ++i) {
+        if (kFormat[i] == '%') {
+            ++i; // the conversion's letter
+            bool inRange = true;
+            if (!readNumber(at, line.values[line.count], inRange)) {
+                break;
+            }
+            line.overflows = line.overflows || !inRange;
+            ++line.count;
+        } else if (isSpace(kFormat[i])) {
+            while (isSpace(*at)) {
+                ++at;
+            }
+        } else if (*at == kFormat[i]) {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return line;
+}
+
+template <class Field>
+constexpr bool fits(int value)
+{
+    return value >= 0 && value <= std::numeric_limits<Field>::max();
+}
+
+/// A size that means something, and a sub-grid and a row pattern that the descriptor can hold.
+bool isDescribable(const PD_ROI_INFO_T_& roi)
+{
+    using Counts = decltype(wire::RoiEntry::gridColumns);
+    using Rows = decltype(wire::AreaEntry::rowsSkipped);
+    return roi.w >= 0 && roi.h >= 0 && fits<Counts>(roi.gridColumns) &&
+           fits<Counts>(roi.gridRows) && fits<Rows>(roi.rowsSkipped);
 }
 
 } // namespace
@@ -126,17 +221,37 @@ bool ReadROIFile(const char* path, PD_ROI_INFO_T_ defaults, std::vector<PD_ROI_I
     if (!file) {
         return false;
     }
-    for (char line[kLineBytes]; std::fgets(line, sizeof line, file.get());) {
-        PD_ROI_INFO_T_ roi = defaults;
-        roi.gridColumns = roi.gridRows = 1;
-        int index = 0;
-        int rowStep = 0;
-        if (std::sscanf(line, "%d. (%d,%d,%d,%d)%d %d %d", &index, &roi.x, &roi.y, &roi.w, &roi.h,
-                        &rowStep, &roi.gridColumns, &roi.gridRows) < kRequiredValues) {
+    int number = 0;
+    bool startsLine = true; // a line longer than the buffer is read in pieces
+    for (char text[kLineBytes]; std::fgets(text, sizeof text, file.get());) {
+        number += startsLine ? 1 : 0;
+        startsLine = std::strchr(text, '\n') != nullptr;
+        const RoiLine line = scanRoiLine(text);
+        if (line.overflows) {
+            LOGE(wire::kLog, "line %d of %s holds a number beyond 32 bits, and is left out", number,
+                 path);
             continue;
         }
-        roi.rowsTaken = rowStep >= 2 ? 1 : 0;
-        roi.rowsSkipped = rowStep >= 2 ? rowStep - 1 : 0;
+        if (line.count < kRequiredValues) {
+            continue;
+        }
+        const auto& [index, x, y, w, h, rowStep, columns, rows] = line.values; // index: a label
+        PD_ROI_INFO_T_ roi = defaults;
+        roi.x = x;
+        roi.y = y;
+        roi.w = w;
+        roi.h = h;
+        roi.gridColumns = line.count > 6 ? columns : 1;
+        roi.gridRows = line.count > 7 ? rows : 1;
+        const int step = line.count > 5 ? rowStep : 0;
+        roi.rowsTaken = step >= 2 ? 1 : 0;
+        roi.rowsSkipped = step >= 2 ? step - 1 : 0;
+        if (!isDescribable(roi)) {
+            LOGE(wire::kLog,
+                 "line %d of %s is left out: (%d,%d,%d,%d) row step %d, sub-grid %d x %d", number,
+                 path, x, y, w, h, step, roi.gridColumns, roi.gridRows);
+            continue;
+        }
         list.push_back(roi);
     }
     return true;

@@ -81,6 +81,8 @@ ZORVANE_API void MergeRect(std::vector<PD_MERGED_AREA_T_>& areas, int id, PD_ROI
 ZORVANE_API void PrintMRect(PD_MERGED_AREA_T_& area);
 
 /// Appends a ROI for each line "index. (x,y,w,h)rowStep columns rows" of a text file; the last
-/// three values are optional. False when the file cannot be opened.
+/// three values are optional. A line with a negative size, a sub-grid or row step that the
+/// descriptor cannot hold, or a number beyond 32 bits is logged and left out. False when the file
+/// cannot be opened.
 ZORVANE_API bool ReadROIFile(const char* path, PD_ROI_INFO_T_ defaults,
                              std::vector<PD_ROI_INFO_T_>& list);
