@@ -1,10 +1,13 @@
+#include "focus/tuning.h"
 #include "tests/config/fixture.h"
 
 #include <bit>
 #include <climits>
+#include <numeric>
 
 namespace {
 
+using testing::FieldsAre;
 using testing::Not;
 
 /// Tuning words, and a line of the listing that they must give.
@@ -115,6 +118,17 @@ TEST_F(DualTuning, ListsItsFirstHalfWithTheLogOff)
     EXPECT_THAT(logged(), HasLine("DefalutCurvThd = "));
     EXPECT_THAT(logged(), Not(HasLine("DefaultPDAlgo")));
     EXPECT_THAT(logged(), Not(HasLine("ISO2F")));
+}
+
+TEST(MultiDepthTuning, WordsReachTheAnalysisInItsOrderWithItsOwnTwo)
+{
+    PD_ALGO_TUNING_T record{};
+    std::iota(std::begin(record.i4MdPara), std::end(record.i4MdPara), 101);
+    record.i4SubWinNumX = 16;
+    EXPECT_THAT(focus::decodeTuning(record).subWindows.analysis,
+                FieldsAre(101, 102, 103, 104, 105, 5, 106, 107, 108, 4, 0));
+    record.i4SubWinNumX = 3;
+    EXPECT_EQ(focus::decodeTuning(record).subWindows.analysis.boxStableDiff, 0);
 }
 
 } // namespace
