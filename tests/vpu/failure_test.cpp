@@ -1,10 +1,15 @@
 // All that can go wrong on the way through the processor, with the lens moving on every frame.
 #include "tests/vpu/offload.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <bit>
 #include <filesystem>
 #include <functional>
+
+/// The sanitizers' allocator, which mallinfo2 does not see.
+extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes(); // NOLINT
 
 namespace {
 
@@ -352,6 +357,36 @@ TEST_F(OffloadTest, FailedUnpackingCostsNoData)
         EXPECT_TRUE(dual->planes(0) == cpuDual->planes(0));
     }
     EXPECT_THAT(errors(), HasLine("VPU Error 0: VPU return without pd results."));
+}
+
+long heapInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes) {
+        return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+    }
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+TEST_F(OffloadTest, AnExtractionThatIsTriedAgainGivesBackThePlanesOfItsFirstTry)
+{
+    constexpr int kFrames = 200;
+    constexpr long kLeastLeak = 4L * 32 * 24; // the planes of one 32 x 24 block; a try has four
+    host::Camera& camera = open(
+        dualMode("hostBuffer", [](auto& m) { m.source = host::DualSource::HostBuffer; }).of({}));
+    camera.windows.push_back({-5, 0, 64, 64, 0}); // refused once the others have their planes
+    const host::Frame& frame = camera.capture();
+    const auto failOnce = [&] {
+        EXPECT_EQ(camera.run(frame).status, 1);
+        clearLog();
+        host::takeTrace();
+    };
+    failOnce();
+    const long before = heapInUse();
+    for (int i = 0; i < kFrames; ++i) {
+        failOnce();
+    }
+    EXPECT_LT(heapInUse() - before, kFrames * kLeastLeak);
 }
 
 TEST_F(OffloadTest, TouchWindowsStayOnTheCpuAndAreComputedOnce)
