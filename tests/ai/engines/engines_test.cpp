@@ -425,6 +425,23 @@ TEST_P(EngineTest, ImpossibleLensPositionsAndWindowsGetNoAiResult)
     EXPECT_GT(camera.shoot().ai(1).i4Confidence, 0) << "a window partly inside is clipped";
 }
 
+TEST_P(EngineTest, AnAiExtractionThatFailsIsTriedAgainUnderTheOtherAiKey)
+{
+    host::Camera& camera = open();
+    camera.keys = {eAF_ASSIST_TYPE_PD};
+    ASSERT_EQ(camera.shoot().status, 0); // the frame buffers are made
+    camera.keys = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_AI, eAF_ASSIST_TYPE_AI_ALT};
+    host::Request request = camera.request(camera.capture());
+    host::failCall("ion_alloc_fd"); // the first model input's
+    ASSERT_EQ(request.extract(*engine), 0);
+    EXPECT_THAT(errors(), HasLine("preprocessing buffer"));
+    const PD_AREA_T tried = request.handleInputs.at(eAF_ASSIST_TYPE_AI)[0].sExtract.sPDWin;
+    const PD_AREA_T retried = request.handleInputs.at(eAF_ASSIST_TYPE_AI_ALT)[0].sExtract.sPDWin;
+    EXPECT_GT(retried.i4W, 0);
+    EXPECT_EQ(std::tie(retried.i4X, retried.i4Y, retried.i4W, retried.i4H),
+              std::tie(tried.i4X, tried.i4Y, tried.i4W, tried.i4H));
+}
+
 using OneFamilyTest = HostTest;
 
 TEST_F(OneFamilyTest, TheSparseSingleFormsInferOnTheCallersThread)
