@@ -511,6 +511,24 @@ TEST_F(OneFamilyTest, TheDenseAiReadsAChannelWithPaddedRows)
     EXPECT_NEAR(camera.lens, kSubjectDac, kToleranceDac);
 }
 
+TEST_F(OneFamilyTest, TheDenseSlopeGrowsFromTheCalibrationsWidthToTheModes)
+{
+    NS3A::AIAfAssistAlgoDense engine(eSensorDev_Main);
+    host::Camera camera(engine, host::smallDual());
+    host::DualCalibration calibration = host::calibrate(host::smallDual());
+    PD_AREA_T window{40, 30, 32, 24, 0};
+    for (const auto& [width, factor] : {std::pair{2560, 2}, {3839, 2}, {3840, 3}, {1000, 1}}) {
+        SCOPED_TRACE(width);
+        calibration.rawWidth = width;
+        PD_INIT_T init = host::initRecord(calibration, camera.tuning);
+        ASSERT_EQ(engine.initAfAssist(init, nullptr), 0);
+        ASSERT_EQ(camera.changeMode(host::smallDual()), 0);
+        const float slope = engine.interpSlope(window, NS3A::eDISPARITY_DIRECTION_LR);
+        EXPECT_GT(slope, 0);
+        EXPECT_FLOAT_EQ(engine.getSlope(window), slope * static_cast<float>(factor));
+    }
+}
+
 /// Never waits for its tasks, so that every change meets a pending one.
 void runRestlessly(ext_ESensorDev_T device, ePD_SENSOR_TYPE_T type, const host::SensorMode& mode)
 {
