@@ -1,0 +1,141 @@
+// The sparse sensor's buffers: the PD stream, the packed raw image and the 16-bit raw image.
+#include "tests/buffers/buffers.h"
+
+namespace {
+
+using namespace buffers;
+
+constexpr int kWidth = 640, kHeight = 480, kOffset = 8, kPitch = 16, kDensity = 8;
+constexpr int kPerPitch = kPitch / kDensity;
+constexpr int kBlocksX = (kWidth - kOffset) / kPitch, kBlocksY = (kHeight - kOffset) / kPitch;
+constexpr int kPackedStride = 816; // 800 bytes of samples, and padding
+constexpr float kDisparity = 2.5F;
+
+enum class Source { PdStream, PackedRaw, Raw16 };
+
+struct Case {
+    const char* name;
+    Source source;
+    eAF_ASSIST_TYPE_T key;
+};
+
+/// Pair i in sub-block (i % 2, i / 2), the left pixel above the right one; full-raw coordinates.
+PD_CONFIG_T sensorLayout(Source source)
+{
+    PD_CONFIG_T layout{};
+    layout.i4RawWidth = layout.i4FullRawWidth = kWidth;
+    layout.i4RawHeight = layout.i4FullRawHeight = kHeight;
+    layout.i4RawBits = 10;
+    layout.i4RawPacked = source == Source::PackedRaw ? 1 : 0;
+    layout.i4RawStride = kPackedStride;
+    layout.i4OffsetX = layout.i4OffsetY = kOffset;
+    layout.i4PitchX = layout.i4PitchY = kPitch;
+    layout.i4DensityX = layout.i4DensityY = kDensity;
+    layout.i4BlockNumX = kBlocksX;
+    layout.i4BlockNumY = kBlocksY;
+    layout.i4PairNum = kPerPitch * kPerPitch;
+    for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+        const int x = kOffset + pair % kPerPitch * kDensity + 3;
+        const int y = kOffset + pair / kPerPitch * kDensity + 2;
+        layout.i4PosL[pair][0] = layout.i4PosR[pair][0] = x;
+        layout.i4PosL[pair][1] = y;
+        layout.i4PosR[pair][1] = y + 3;
+    }
+    layout.i4BlockInfoSrc = 1;
+    return layout;
+}
+
+/// The left plane, then the right: a row per PD row from the PD offset, a column per PD column;
+/// each sample where its pair's right pixel lies.
+std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
+{
+    const int width = kPerPitch * kBlocksX, height = kPerPitch * kBlocksY;
+    std::vector<uint16_t> samples(2 * width * height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const int pair = [&] {
+                for (int i = 0; i < layout.i4PairNum; ++i) {
+                    if ((layout.i4PosR[i][0] - kOffset) / kDensity == column % kPerPitch &&
+                        (layout.i4PosR[i][1] - kOffset) / kDensity == row % kPerPitch) {
+                        return i;
+                    }
+                }
+                return -1;
+            }();
+            const int block = column / kPerPitch * kPitch;
+            samples[row * width + column] = texture(layout.i4PosL[pair][0] + block - kDisparity);
+            samples[(height + row) * width + column] = texture(layout.i4PosR[pair][0] + block);
+        }
+    }
+    return samples;
+}
+
+/// Only the PD pixels carry anything; crop and full raw coincide.
+std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout)
+{
+    const bool packed = layout.i4RawPacked != 0;
+    const int stride = packed ? layout.i4RawStride : 2 * layout.i4RawWidth;
+    std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kHeight);
+    const auto store = [&](int x, int y, uint16_t sample) {
+        uint8_t* row = bytes.data() + static_cast<ptrdiff_t>(y) * stride;
+        if (packed) {
+            storePacked(row, x, sample);
+        } else {
+            std::memcpy(row + 2 * x, &sample, sizeof sample);
+        }
+    };
+    for (int by = 0; by < kBlocksY; ++by) {
+        for (int bx = 0; bx < kBlocksX; ++bx) {
+            for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+                const int xl = layout.i4PosL[pair][0] + bx * kPitch;
+                const int xr = layout.i4PosR[pair][0] + bx * kPitch;
+                store(xl, layout.i4PosL[pair][1] + by * kPitch, texture(xl - kDisparity));
+                store(xr, layout.i4PosR[pair][1] + by * kPitch, texture(xr));
+            }
+        }
+    }
+    return bytes;
+}
+
+class SparseBuffers : public HostTest, public testing::WithParamInterface<Case> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , SparseBuffers,
+    testing::Values(Case{"PdStreamOffloaded", Source::PdStream, eAF_ASSIST_TYPE_PD},
+                    Case{"PdStreamOnCpu", Source::PdStream, eAF_ASSIST_TYPE_DEFAULT},
+                    Case{"PackedRaw", Source::PackedRaw, eAF_ASSIST_TYPE_DEFAULT},
+                    Case{"Raw16", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT}),
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
+
+TEST_P(SparseBuffers, GiveTheKnownDisparity)
+{
+    PD_CONFIG_T layout = sensorLayout(GetParam().source);
+    host::SparseCalibration calibration;
+    calibration.layout = layout;
+    calibration.layout.i4BlockInfoSrc = 0;
+    calibration.slopes = host::uniformGrid(8, 8, kSlope);
+    PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
+
+    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_SPARSE);
+    ASSERT_EQ(engine.initAfAssist(init, nullptr), 0);
+    ASSERT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
+    ASSERT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+
+    std::vector<uint16_t> stream;
+    std::vector<uint8_t> raw;
+    PD_EXTRACT_INPUT_T window{};
+    window.u4FrameNum = 1;
+    window.i4PDBufFd = -1;
+    window.sAfWin = {200, 160, 240, 160, eAF_ROI_TYPE_NORMAL};
+    if (GetParam().source == Source::PdStream) {
+        stream = pdStream(layout);
+        window.pPDBuf = stream.data();
+    } else {
+        raw = rawImage(layout);
+        window.pRawBuf = raw.data();
+    }
+    expectDisparity(measure(engine, window, GetParam().key), kDisparity, 0.1F);
+    engine.destroyInstance();
+}
+
+} // namespace
