@@ -97,6 +97,30 @@ std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout)
     return bytes;
 }
 
+NS3A::IAfAssist& configure(PD_CONFIG_T& layout)
+{
+    host::SparseCalibration calibration;
+    calibration.layout = layout;
+    calibration.layout.i4BlockInfoSrc = 0;
+    calibration.slopes = host::uniformGrid(8, 8, kSlope);
+    PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
+
+    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_SPARSE);
+    EXPECT_EQ(engine.initAfAssist(init, nullptr), 0);
+    EXPECT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
+    EXPECT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+    return engine;
+}
+
+PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame)
+{
+    PD_EXTRACT_INPUT_T window{};
+    window.u4FrameNum = frame;
+    window.i4PDBufFd = -1;
+    window.sAfWin = {200, 160, 240, 160, eAF_ROI_TYPE_NORMAL};
+    return window;
+}
+
 class SparseBuffers : public HostTest, public testing::WithParamInterface<Case> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,23 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SparseBuffers, GiveTheKnownDisparity)
 {
     PD_CONFIG_T layout = sensorLayout(GetParam().source);
-    host::SparseCalibration calibration;
-    calibration.layout = layout;
-    calibration.layout.i4BlockInfoSrc = 0;
-    calibration.slopes = host::uniformGrid(8, 8, kSlope);
-    PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
-
-    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_SPARSE);
-    ASSERT_EQ(engine.initAfAssist(init, nullptr), 0);
-    ASSERT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
-    ASSERT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+    NS3A::IAfAssist& engine = configure(layout);
 
     std::vector<uint16_t> stream;
     std::vector<uint8_t> raw;
-    PD_EXTRACT_INPUT_T window{};
-    window.u4FrameNum = 1;
-    window.i4PDBufFd = -1;
-    window.sAfWin = {200, 160, 240, 160, eAF_ROI_TYPE_NORMAL};
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
     if (GetParam().source == Source::PdStream) {
         stream = pdStream(layout);
         window.pPDBuf = stream.data();
@@ -135,6 +147,26 @@ TEST_P(SparseBuffers, GiveTheKnownDisparity)
         window.pRawBuf = raw.data();
     }
     expectDisparity(measure(engine, window, GetParam().key), kDisparity, 0.1F);
+    engine.destroyInstance();
+}
+
+// A short exposure is a frame of its own, kept for the next one: white alone would give
+// confidence 0.
+TEST_F(HostTest, SparseShortExposureRescuesASaturatedNormalOne)
+{
+    constexpr auto kShort = static_cast<eAF_ASSIST_TYPE_T>(eAF_ASSIST_TYPE_PD | 1 << 12);
+    constexpr auto kNormal = static_cast<eAF_ASSIST_TYPE_T>(eAF_ASSIST_TYPE_PD | 2 << 12);
+    PD_CONFIG_T layout = sensorLayout(Source::PdStream);
+    NS3A::IAfAssist& engine = configure(layout);
+
+    std::vector<uint16_t> textured = pdStream(layout);
+    std::vector<uint16_t> white(textured.size(), 1023);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    window.pPDBuf = textured.data();
+    EXPECT_EQ(measure(engine, window, kShort).i4AlgoType, eAF_ASSIST_TYPE_NONE);
+    window = windowOfFrame(2);
+    window.pPDBuf = white.data();
+    expectDisparity(measure(engine, window, kNormal), kDisparity, 0.1F);
     engine.destroyInstance();
 }
 
