@@ -6,6 +6,8 @@
 // kDisparity, and the engine's target is held against target = lens - slope * disparity.
 #include <zorvane/af_assist.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +22,11 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kPitch = 16, kDensity = 8;
 constexpr int kPerPitch = kPitch / kDensity; // PD samples per pitch, on each axis
 constexpr int kBlocksX = kWidth / kPitch, kBlocksY = kHeight / kPitch;
-constexpr int kSlope = 16;         // DAC per pixel of disparity
-constexpr float kDisparity = 3;    // pixels
-constexpr int kLens = 500;         // DAC
-constexpr int kToleranceDac = 2;   // a sixteenth of the slope: the sub-pixel fit's error
-constexpr int kFocusDac = 400;     // of the calibration, only checked
+constexpr int kSlope = 16;       // DAC per pixel of disparity
+constexpr float kDisparity = 3;  // pixels
+constexpr int kLens = 500;       // DAC
+constexpr int kToleranceDac = 2; // an eighth of a pixel: what the sub-pixel fit may miss by
+constexpr int kFocusDac = 400;   // of the calibration, only checked
 
 /// Little-endian fields, appended.
 struct Stream {
@@ -41,9 +43,11 @@ struct Stream {
     std::vector<uint8_t> bytes;
 };
 
-/// Pair i sits in sub-block (i % 2, i / 2), its left pixel above its right one.
-int pixelX(int pair) { return pair % kPerPitch * kDensity + 3; }
-int pixelY(int pair, bool right) { return pair / kPerPitch * kDensity + 3 + (right ? 1 : 0); }
+/// Pair i sits in sub-block (i % 2, i / 2) of the first block, its left pixel above its right one.
+std::array<int, 2> pixelOf(int pair, bool right)
+{
+    return {pair % kPerPitch * kDensity + 3, pair / kPerPitch * kDensity + 3 + (right ? 1 : 0)};
+}
 
 /// Calibration and tuning; the record is 8 KiB, and lives in static storage.
 PD_INIT_T& initRecord()
@@ -62,7 +66,7 @@ PD_INIT_T& initRecord()
     }
     for (bool right : {false, true}) {
         for (int pair = 0; pair < kPerPitch * kPerPitch; ++pair) {
-            layout.u8(pixelX(pair)), layout.u8(pixelY(pair, right));
+            layout.u8(pixelOf(pair, right)[0]), layout.u8(pixelOf(pair, right)[1]);
         }
     }
     stream.block("PD01", ratios), stream.block("PD02", slopes), stream.block("PD03", layout);
@@ -95,15 +99,18 @@ PD_CONFIG_T sensorLayout()
     layout.i4BlockNumX = kBlocksX, layout.i4BlockNumY = kBlocksY;
     layout.i4PairNum = kPerPitch * kPerPitch;
     for (int pair = 0; pair < layout.i4PairNum; ++pair) {
-        layout.i4PosL[pair][0] = layout.i4PosR[pair][0] = pixelX(pair);
-        layout.i4PosL[pair][1] = pixelY(pair, false), layout.i4PosR[pair][1] = pixelY(pair, true);
+        std::ranges::copy(pixelOf(pair, false), layout.i4PosL[pair]);
+        std::ranges::copy(pixelOf(pair, true), layout.i4PosR[pair]);
     }
     layout.i4BlockInfoSrc = 1; // these positions, not the calibration's
     return layout;
 }
 
 /// Smooth on the scale of the PD samples, which lie 8 pixels apart.
-float texture(float x) { return 500 + 150 * std::sin(x / 11.3F) + 100 * std::sin(x / 27.7F); }
+float texture(float x)
+{
+    return 500 + 150 * std::sin(x / 11.3F) + 100 * std::sin(x / 27.7F);
+}
 
 /// The left plane, then the right one: a row per PD row, a column per PD column.
 std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
@@ -168,8 +175,8 @@ int main()
     std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**> outs{{eAF_ASSIST_TYPE_PD, outputs}};
     const bool measured = engine->extractAllAFS(1, windows, data, nullptr) == 0 &&
                           engine->handleAllAFS(1, ins, outs, nullptr) == 0;
-    for (uint16_t* plane : {in.sExtract.pu2PDL, in.sExtract.pu2PDR, in.sExtract.pu2PosL,
-                            in.sExtract.pu2PosR}) {
+    for (uint16_t* plane :
+         {in.sExtract.pu2PDL, in.sExtract.pu2PDR, in.sExtract.pu2PosL, in.sExtract.pu2PosR}) {
         delete[] plane; // all null once handled; left over after a failure
     }
     engine->destroyInstance();

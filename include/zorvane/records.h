@@ -157,8 +157,11 @@ struct PD_EXTRACT_INPUT_T {
     uint32_t u4FrameNum;
     void* pRawBuf;     ///< the raw image, or null
     void* pPDBuf;      ///< PD samples, or null; sparse: the left 16-bit plane, then the right
+                       ///< (docs/buffers.md)
     int32_t i4PDBufFd; ///< ION share descriptor of pPDBuf; negative: none
-    PD_AREA_T sAfWin;  ///< the sparse engine scales it in place by the sensor's binning
+    /// The focus window, raw pixels of the image that the mode delivers, from its top left. The
+    /// sparse engine may scale it in place by the sensor's binning: set it for every frame.
+    PD_AREA_T sAfWin;
     int32_t reserved[2];
     const void* pQuadInput; ///< dual-pixel sensors: a PD_LIST_T of QUAD_PD_INPUT_T; else null
 };
@@ -200,7 +203,8 @@ struct AF_ASSIST_OUTPUT_T {
     int32_t i4AlgoType;   ///< the producer, eAF_ASSIST_TYPE_T
 };
 
-/// The multi-depth report of a window. Bounds are inclusive, in the units of the engine's block.
+/// The multi-depth report of a window of ROI type 8; one per call of handleAllAFS. Bounds are
+/// inclusive, in the units of the engine's block.
 struct AF_ASSIST_MD_OUTPUT_T {
     uint32_t u4NearMap[8]; ///< a bit per cell of the near layer's box, set where the cell is near
     int32_t i4NumX;        ///< columns of the region grid

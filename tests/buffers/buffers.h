@@ -1,5 +1,6 @@
 // Frames written from the words of docs/buffers.md alone, and handed to a factory's engine through
-// the interface. A scene is a texture that the left (or top) half sees shifted by a known disparity.
+// the interface. A scene is a texture that the left (or top) half sees shifted by a known
+// disparity.
 #pragma once
 
 #include "host/camera/calibration.h"
@@ -20,7 +21,8 @@ constexpr float kSlope = 20; ///< DAC per raw pixel of disparity, as calibrated
 /// Smooth on the scale of the PD samples, and without a period in the search range.
 inline uint16_t texture(double x)
 {
-    return static_cast<uint16_t>(std::lround(500 + 150 * std::sin(x / 11.3) + 100 * std::sin(x / 27.7)));
+    return static_cast<uint16_t>(
+        std::lround(500 + 150 * std::sin(x / 11.3) + 100 * std::sin(x / 27.7)));
 }
 
 /// Packs 10-bit `sample` as pixel `x` of a row whose bits run lowest first.
@@ -28,7 +30,8 @@ inline void storePacked(uint8_t* row, int x, uint16_t sample)
 {
     for (int bit = 0; bit < 10; ++bit) {
         const int at = 10 * x + bit;
-        row[at / 8] = static_cast<uint8_t>((row[at / 8] & ~(1 << at % 8)) | (sample >> bit & 1) << at % 8);
+        row[at / 8] =
+            static_cast<uint8_t>((row[at / 8] & ~(1 << at % 8)) | (sample >> bit & 1) << at % 8);
     }
 }
 

@@ -9,7 +9,7 @@ using namespace buffers;
 constexpr int kWidth = 1280, kHeight = 960, kBinning = 8;
 constexpr int kPairs = kWidth / kBinning, kRows = kHeight / kBinning; // of the PD plane
 constexpr int kRaw10Bytes = (kPairs + 1) / 2 * 5;
-constexpr int kPadding = 16; // bytes after each row of a channel
+constexpr int kPadding = 16;     // bytes after each row of a channel
 constexpr float kDisparity = 12; // raw pixels: one and a half PD samples
 
 enum class Source { Raw10Channel, Planes16Channel, PdBuffer };
@@ -31,19 +31,30 @@ uint16_t half(int x, bool left)
 int strideOf(const Case& test)
 {
     switch (test.source == Source::PdBuffer ? test.format : 2) {
-    case 0: return 4 * kPairs;
-    case 1: return 2 * kPairs;
-    case 4: return 5 * kPairs;
-    default: return kRaw10Bytes;
+    case 0:
+        return 4 * kPairs;
+    case 1:
+        return 2 * kPairs;
+    case 4:
+        return 5 * kPairs;
+    default:
+        return kRaw10Bytes;
     }
 }
 
 DUAL_PD_FORMAT_T formatOf(const Case& test)
 {
     const bool planes = test.source == Source::Planes16Channel;
-    return {.stride = strideOf(test), .width = kRaw10Bytes, .height = kRows,
-            .bits = planes ? 16 : 10, .binning_factor_x = kBinning, .binning_factor_y = kBinning,
-            .format = test.format, .exp_lvl = 0, .data_type = planes ? 0x100 : 0, .vc_idx = 0};
+    return {.stride = strideOf(test),
+            .width = kRaw10Bytes,
+            .height = kRows,
+            .bits = planes ? 16 : 10,
+            .binning_factor_x = kBinning,
+            .binning_factor_y = kBinning,
+            .format = test.format,
+            .exp_lvl = 0,
+            .data_type = planes ? 0x100 : 0,
+            .vc_idx = 0};
 }
 
 /// A RAW10 channel: five bytes for two pairs, the right half first. A saturated one is white.
@@ -104,10 +115,14 @@ std::vector<uint8_t> pdBuffer(const Case& test)
 {
     const int stride = strideOf(test);
     switch (test.format) {
-    case 0: return interleaved(stride);
-    case 1: return planes16(stride, 0);
-    case 4: return pairPerGroup();
-    default: return raw10Channel(stride);
+    case 0:
+        return interleaved(stride);
+    case 1:
+        return planes16(stride, 0);
+    case 4:
+        return pairPerGroup();
+    default:
+        return raw10Channel(stride);
     }
 }
 
@@ -168,8 +183,8 @@ TEST_P(DualBuffers, GiveTheKnownDisparity)
         bytes = pdBuffer(test);
         window.pPDBuf = bytes.data();
     } else {
-        const int stride = test.source == Source::Raw10Channel ? kRaw10Bytes + kPadding
-                                                               : 2 * kPairs + kPadding;
+        const int stride =
+            test.source == Source::Raw10Channel ? kRaw10Bytes + kPadding : 2 * kPairs + kPadding;
         bytes = test.source == Source::Raw10Channel ? raw10Channel(stride) : planes16(stride, 6);
         channels.push_back({0, stride, bytes.data(), -1, 0}); // entry k serves format k
         window.pQuadInput = &channels;
