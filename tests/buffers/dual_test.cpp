@@ -21,10 +21,13 @@ struct Case {
     eAF_ASSIST_TYPE_T key;
 };
 
-/// The two halves of PD sample (x, y): the right one sees the texture, the left one it shifted.
-uint16_t half(int x, bool left)
+/// A half of PD sample (x, y). The right and the bottom half see the scene; the left half sees it
+/// shifted along x, the top half along y.
+uint16_t half(int x, int y, bool leading, bool topBottom = false)
 {
-    return texture(kBinning * x + kBinning / 2 - (left ? kDisparity : 0));
+    const float rawX = kBinning * (x + 0.5F) - (leading && !topBottom ? kDisparity : 0);
+    const float rawY = kBinning * (y + 0.5F) - (leading && topBottom ? kDisparity : 0);
+    return static_cast<uint16_t>((texture(rawX) + texture(rawY + 1000)) / 2);
 }
 
 /// `stride` of a PD buffer in `format`.
@@ -57,27 +60,31 @@ DUAL_PD_FORMAT_T formatOf(const Case& test)
             .vc_idx = 0};
 }
 
-/// A RAW10 channel: five bytes for two pairs, the right half first. A saturated one is white.
-std::vector<uint8_t> raw10Channel(int stride, bool saturated = false)
+/// A RAW10 channel: five bytes for two pairs, the right (bottom) half first. A saturated one is
+/// white.
+std::vector<uint8_t> raw10Channel(int stride, bool saturated = false, bool topBottom = false)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kRows);
     for (int y = 0; y < kRows; ++y) {
         for (int x = 0; x < kPairs; ++x) {
             uint8_t* group = &bytes[y * stride + x / 2 * 5];
-            storeRaw10(group, 2 * (x % 2), saturated ? 1023 : half(x, false));
-            storeRaw10(group, 2 * (x % 2) + 1, saturated ? 1023 : half(x, true));
+            storeRaw10(group, 2 * (x % 2), saturated ? 1023 : half(x, y, false, topBottom));
+            storeRaw10(group, 2 * (x % 2) + 1, saturated ? 1023 : half(x, y, true, topBottom));
         }
     }
     return bytes;
 }
 
-/// Two planes of 16-bit samples, rows `stride` bytes apart: the right half's rows, then the left's.
-std::vector<uint8_t> planes16(int stride, int shift)
+/// Two planes of 16-bit samples, rows `stride` bytes apart: the right (bottom) half's rows, then
+/// the left (top) half's.
+std::vector<uint8_t> planes16(int stride, int shift, bool topBottom = false)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(stride) * 2 * kRows);
     for (int y = 0; y < 2 * kRows; ++y) {
         for (int x = 0; x < kPairs; ++x) {
-            const auto sample = static_cast<uint16_t>(half(x, y >= kRows) << shift);
+            const bool leading = y >= kRows;
+            const auto sample =
+                static_cast<uint16_t>(half(x, y % kRows, leading, topBottom) << shift);
             std::memcpy(&bytes[y * stride + 2 * x], &sample, sizeof sample);
         }
     }
@@ -90,7 +97,7 @@ std::vector<uint8_t> interleaved(int stride)
     std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kRows);
     for (int y = 0; y < kRows; ++y) {
         for (int x = 0; x < kPairs; ++x) {
-            const uint16_t pair[] = {half(x, false), half(x, true)};
+            const uint16_t pair[] = {half(x, y, false), half(x, y, true)};
             std::memcpy(&bytes[y * stride + 4 * x], pair, sizeof pair);
         }
     }
@@ -104,8 +111,8 @@ std::vector<uint8_t> pairPerGroup()
     for (int y = 0; y < kRows; ++y) {
         for (int x = 0; x < kPairs; ++x) {
             uint8_t* group = &bytes[(y * kPairs + x) * 5];
-            storeRaw10(group, 0, half(x, false));
-            storeRaw10(group, 1, half(x, true));
+            storeRaw10(group, 0, half(x, y, false));
+            storeRaw10(group, 1, half(x, y, true));
         }
     }
     return bytes;
@@ -127,12 +134,13 @@ std::vector<uint8_t> pdBuffer(const Case& test)
 }
 
 /// The engine, configured for `formats`.
-NS3A::IAfAssist& configure(const std::vector<DUAL_PD_FORMAT_T>& formats)
+NS3A::IAfAssist& configure(const std::vector<DUAL_PD_FORMAT_T>& formats, int directions = 1)
 {
     host::DualCalibration calibration;
+    calibration.mode = directions; // 2 holds the top/bottom direction too
     calibration.rawWidth = kWidth;
     calibration.rawHeight = kHeight;
-    calibration.leftRight.slopes = host::uniformGrid(8, 8, kSlope);
+    calibration.leftRight.slopes = calibration.topBottom.slopes = host::uniformGrid(8, 8, kSlope);
     PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
 
     PD_CONFIG_T layout{};
@@ -190,6 +198,36 @@ TEST_P(DualBuffers, GiveTheKnownDisparity)
         window.pQuadInput = &channels;
     }
     expectDisparity(measure(engine, window, test.key), kDisparity, 0.1F);
+    engine.destroyInstance();
+}
+
+// A top/bottom channel has the layout of a left/right one, with the bottom half first.
+class DualTwoDirections : public HostTest, public testing::WithParamInterface<Source> {};
+
+INSTANTIATE_TEST_SUITE_P(, DualTwoDirections,
+                         testing::Values(Source::Raw10Channel, Source::Planes16Channel),
+                         [](const testing::TestParamInfo<Source>& test) {
+                             return test.param == Source::Raw10Channel ? "Raw10" : "Planes16";
+                         });
+
+TEST_P(DualTwoDirections, GiveTheKnownDisparity)
+{
+    const bool planes = GetParam() == Source::Planes16Channel;
+    const DUAL_PD_FORMAT_T leftRight = formatOf({"", GetParam(), 2, eAF_ASSIST_TYPE_PD});
+    DUAL_PD_FORMAT_T topBottom = leftRight;
+    topBottom.data_type |= 0x10;
+    topBottom.vc_idx = 1;
+    NS3A::IAfAssist& engine = configure({leftRight, topBottom}, 2);
+
+    const int stride = planes ? 2 * kPairs : kRaw10Bytes;
+    std::vector<uint8_t> across = planes ? planes16(stride, 6) : raw10Channel(stride);
+    std::vector<uint8_t> down =
+        planes ? planes16(stride, 6, true) : raw10Channel(stride, false, true);
+    std::vector<QUAD_PD_INPUT_T> channels{{0, stride, across.data(), -1, 0},
+                                          {0, stride, down.data(), -1, 0}};
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    window.pQuadInput = &channels;
+    expectDisparity(measure(engine, window, eAF_ASSIST_TYPE_PD), kDisparity, 0.1F);
     engine.destroyInstance();
 }
 
