@@ -120,7 +120,8 @@ std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const int pair = row % kPerPitch * kPerPitch + column % kPerPitch;
-            const float x = float(column / kPerPitch * kPitch + layout.i4PosR[pair][0]);
+            const int block = column / kPerPitch;
+            const auto x = static_cast<float>(block * kPitch + layout.i4PosR[pair][0]);
             samples[row * width + column] = uint16_t(std::lround(texture(x - kDisparity)));
             samples[(height + row) * width + column] = uint16_t(std::lround(texture(x)));
         }
@@ -133,11 +134,19 @@ template <class Call>
 int quietly(Call call)
 {
     std::fflush(stdout);
-    const int kept = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
+    const int kept = dup(STDOUT_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    const bool aside = kept >= 0 && nowhere >= 0 && dup2(nowhere, STDOUT_FILENO) >= 0;
     const int result = call();
     std::fflush(stdout);
-    dup2(kept, STDOUT_FILENO), close(kept), close(nowhere);
+    if (aside) {
+        dup2(kept, STDOUT_FILENO);
+    }
+    for (const int file : {kept, nowhere}) {
+        if (file >= 0) {
+            close(file);
+        }
+    }
     return result;
 }
 
