@@ -99,8 +99,9 @@ PD_CONFIG_T sensorLayout()
     layout.i4BlockNumX = kBlocksX, layout.i4BlockNumY = kBlocksY;
     layout.i4PairNum = kPerPitch * kPerPitch;
     for (int pair = 0; pair < layout.i4PairNum; ++pair) {
-        std::ranges::copy(pixelOf(pair, false), layout.i4PosL[pair]);
-        std::ranges::copy(pixelOf(pair, true), layout.i4PosR[pair]);
+        const auto left = pixelOf(pair, false), right = pixelOf(pair, true);
+        std::copy(left.begin(), left.end(), layout.i4PosL[pair]);
+        std::copy(right.begin(), right.end(), layout.i4PosR[pair]);
     }
     layout.i4BlockInfoSrc = 1; // these positions, not the calibration's
     return layout;
