@@ -44,7 +44,7 @@ inline void storeRaw10(uint8_t* group, int index, uint16_t sample)
 
 /// Extracts and handles one window of one frame with the algorithm `key`.
 inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
-                                  eAF_ASSIST_TYPE_T key)
+                                  eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr)
 {
     AF_ASSIST_INPUT_T in{};
     in.u4FrameNum = window.u4FrameNum;
@@ -61,7 +61,7 @@ inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T wi
     std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**> inByKey{{key, ins}};
     std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**> outByKey{{key, outs}};
     EXPECT_EQ(engine.extractAllAFS(1, windows, dataByKey, nullptr), 0);
-    EXPECT_EQ(engine.handleAllAFS(1, inByKey, outByKey, nullptr), 0);
+    EXPECT_EQ(engine.handleAllAFS(1, inByKey, outByKey, md), 0);
     EXPECT_EQ(in.sExtract.pu2PDL, nullptr) << "handling releases the planes";
     return out;
 }

@@ -170,4 +170,22 @@ TEST_F(HostTest, SparseShortExposureRescuesASaturatedNormalOne)
     engine.destroyInstance();
 }
 
+// The one report of a call comes from a multi-depth window that the vision processor served.
+TEST_F(HostTest, SparseMultiDepthReportIsTheProcessorsAlone)
+{
+    PD_CONFIG_T layout = sensorLayout(Source::PdStream);
+    NS3A::IAfAssist& engine = configure(layout);
+    std::vector<uint16_t> stream = pdStream(layout);
+    for (const auto key : {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_DEFAULT}) {
+        AF_ASSIST_MD_OUTPUT_T md{};
+        PD_EXTRACT_INPUT_T window = windowOfFrame(key + 1U);
+        window.pPDBuf = stream.data();
+        window.sAfWin.i4Type = eAF_ROI_TYPE_MULTI_DEPTH;
+        const AF_ASSIST_OUTPUT_T out = measure(engine, window, key, &md);
+        EXPECT_EQ(md.i4NumX > 0, key == eAF_ASSIST_TYPE_PD) << "key " << key;
+        EXPECT_EQ(md.i4FocusDac, key == eAF_ASSIST_TYPE_PD ? out.i4FocusDac : 0);
+    }
+    engine.destroyInstance();
+}
+
 } // namespace
