@@ -1,7 +1,7 @@
 # Runs first_frame and holds its printed target against target = lens - slope * disparity, worked
 # out here from the values that it prints, within the tolerance that it states.
 #
-#   cmake -DEXAMPLE=<path of first_frame> -P check_first_frame.cmake
+#   cmake -DEXAMPLE=<command that runs first_frame> -P check_first_frame.cmake
 
 execute_process(COMMAND ${EXAMPLE} OUTPUT_VARIABLE report RESULT_VARIABLE status)
 message(STATUS "\n${report}")
