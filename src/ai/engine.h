@@ -120,6 +120,7 @@ private:
     ZORVANE_LOCAL static zv::TimeProfiler& profiler();
     ZORVANE_LOCAL Derived& derived() { return static_cast<Derived&>(*this); }
     ZORVANE_LOCAL bool modelsAreReady() const;
+    ZORVANE_LOCAL bool aiInputsAreCurrent(uint32_t frame) const;
     ZORVANE_LOCAL void logTuningWords(const PD_ALGO_TUNING_T& tuning) const;
     ZORVANE_LOCAL int skipHandling(int n, const ByKey<AF_ASSIST_OUTPUT_T>& out) const;
     ZORVANE_LOCAL bool triggerAtStart(std::span<AF_ASSIST_INPUT_T*> in);
@@ -129,6 +130,7 @@ private:
     bool mSkipAlgo = false; ///< debug switch: the map forms do nothing
     int mMaxWaitMs = 100;   ///< time budget of a frame's handling
     Worker m_aiWorker;
+    uint64_t m_aiExtractedUnder = 0; ///< the configuration of the last AI extraction
 };
 
 } // namespace ai

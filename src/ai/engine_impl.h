@@ -7,6 +7,7 @@
 #include "common/properties.h"
 #include "focus/batch.h"
 #include "focus/depth_report.h"
+#include "focus/window_check.h"
 
 #include <atomic>
 #include <cstring>
@@ -69,15 +70,18 @@ int Engine<Derived, Lower>::initLayers(PD_INIT_T& init, PD_CONFIG_T* config)
     }
 
     // The engine's copy of the tuning is left to the layer below, which corrects what it takes.
+    // The AI takes its part only when the layer below has taken the whole.
     if (family.listsTuningFirst) {
         logTuningWords(init.TuningData);
     }
-    const bool aiIsReady = this->init(&init.TuningData);
     const int result = Lower::initAfAssist(init, config);
+    const bool aiIsReady = result != zv::kSuccess || this->init(&init.TuningData);
     if (!family.listsTuningFirst) {
         logTuningWords(init.TuningData);
     }
-    derived().forgetLayout();
+    if (result == zv::kSuccess) {
+        derived().forgetLayout();
+    }
 
     LOGD(m_aiLog, "[initAfAssist] pd_version:%d ai_version:%d log_en:%d dump_en:%d skip_en:%d",
          family.pdVersion, kVersion, m_aiLog.level(), aiTuning().dump, mSkipAlgo);
@@ -111,8 +115,11 @@ template <class Derived, class Lower>
 int Engine<Derived, Lower>::orientLayers(ePDWIN_ORIENTATION_T orientation)
 {
     m_aiWorker.settle();
-    mPDOrientation = orientation;
-    return Lower::setPDOrientation(orientation);
+    const int result = Lower::setPDOrientation(orientation);
+    if (result == zv::kSuccess) {
+        mPDOrientation = orientation;
+    }
+    return result;
 }
 
 template <class Derived, class Lower>
@@ -240,6 +247,7 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
     }
     const zv::TraceSection trace("extractAllAFS(AI)");
     const zv::ProfiledSection profiled(&profiler(), "extractAllAFS(AI)", kStepExtract);
+    m_aiExtractedUnder = this->m_planes.configuration();
     return AIAfAssistAlgoBase::extractAllAFS(n, in, data, pdWin);
 }
 
@@ -251,9 +259,24 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
         LOGE_IN(m_aiLog, "handleAFS",
                 "Please call handleAllAFS insteal of handleAFS for better performance");
     }
+    if (!aiInputsAreCurrent(in.u4FrameNum)) {
+        out = emptyOutput(in.u4FrameNum, eAF_ASSIST_TYPE_NONE);
+        return zv::kFailure;
+    }
     AF_ASSIST_INPUT_T* input = &in;
     AF_ASSIST_OUTPUT_T* output = &out;
     return AIAfAssistAlgoBase::handleAllAFS(1, &input, &output);
+}
+
+/// The model inputs that extraction prepared are those of the configuration then.
+template <class Derived, class Lower>
+bool Engine<Derived, Lower>::aiInputsAreCurrent(uint32_t frame) const
+{
+    if (m_aiExtractedUnder == this->m_planes.configuration()) {
+        return true;
+    }
+    focus::logStaleFrame(frame, kHandling, m_aiLog);
+    return false;
 }
 
 // The frame road
@@ -283,6 +306,7 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
             !this->preprocExtract(in[0], entry->first, &skipFrame)) {
             return zv::kFailure;
         }
+        m_aiExtractedUnder = this->m_planes.configuration();
         served = skipFrame ||
                  AIAfAssistAlgoBase::extractAllAFS(n, in, entry->second, pdWin) == zv::kSuccess;
         if (served) {
@@ -320,6 +344,12 @@ int Engine<Derived, Lower>::handleFrame(int n, ByKey<AF_ASSIST_INPUT_T>& in,
         for (int i = 0; records.out && i < n; ++i) {
             *records.out[i] =
                 emptyOutput(records.in ? records.in[i]->u4FrameNum : 0, eAF_ASSIST_TYPE_AI);
+        }
+        return handleClassic();
+    }
+    if (!aiInputsAreCurrent(records.in[0]->u4FrameNum)) {
+        for (int i = 0; i < n; ++i) {
+            *records.out[i] = emptyOutput(records.in[i]->u4FrameNum, eAF_ASSIST_TYPE_NONE);
         }
         return handleClassic();
     }

@@ -243,10 +243,12 @@ void dumpSlopes(const focus::SlopeGrid& grid, Captures captures, int directions)
 
 } // namespace
 
+/// Reads into a calibration of its own, which the engine takes only whole.
 int DualAfAssist::parseCaliData(unsigned char* data, int len, int mode)
 {
-    m_calibration.accepted = parseBlocks(data, len, mode);
-    return zv::resultOf(m_calibration.accepted);
+    m_reading = {};
+    m_reading.accepted = parseBlocks(data, len, mode);
+    return zv::resultOf(m_reading.accepted);
 }
 
 bool DualAfAssist::parseBlocks(unsigned char* data, int len, int mode)
@@ -274,7 +276,7 @@ int DualAfAssist::parseLRDiff(unsigned char* payload, int size, bool twoDirectio
 {
     const int directions = twoDirections ? 2 : 1;
     zv::ByteReader reader(payload, size);
-    auto& grid = m_calibration.ratioGrid;
+    auto& grid = m_reading.ratioGrid;
     if (!focus::readRatios(reader, directions, std::ssize(grid.ratios), kDecimals, 3367, kLog,
                            grid)) {
         return zv::kFailure;
@@ -300,7 +302,7 @@ int DualAfAssist::parseSlope(unsigned char* payload, int size, bool twoDirection
 
     const int directions = twoDirections ? 2 : 1;
     zv::ByteReader reader(payload, size);
-    dual::Calibration read = m_calibration;
+    dual::Calibration read = m_reading;
     focus::SlopeGrid& grid = read.slopeGrid;
     if (!focus::readSlopeHeader(reader, 3724, kLog, grid) ||
         !focus::captureCountInRange(grid.captureCount, kMaxCaptures, 3729, kLog)) {
@@ -316,7 +318,7 @@ int DualAfAssist::parseSlope(unsigned char* payload, int size, bool twoDirection
         return zv::kFailure;
     }
     focus::readSlopes(slopes, directions, base, grid);
-    m_calibration = read;
+    m_reading = read;
 
     if (dual::gDualPdCaliDumpEnable) {
         dumpSlopes(grid, captures, directions);

@@ -12,6 +12,7 @@
 #include "focus/depth_report.h"
 #include "focus/lens.h"
 #include "focus/lens_filter.h"
+#include "focus/plane_ledger.h"
 #include "focus/tuning.h"
 
 #include <zorvane/af_assist.h>
@@ -242,7 +243,7 @@ protected:
     ePDWIN_ORIENTATION_T m_orientation = ePDWIN_ORIENTATION_NONE;
     AF_ASSIST_CAPACITY_T m_capacity{};
 
-    dual::Calibration m_calibration;
+    dual::Calibration m_calibration; ///< the one in force
     PD_ALGO_TUNING_T m_tuningData{};
     focus::Tuning m_tuning;
 
@@ -254,6 +255,8 @@ protected:
     std::mutex m_mutex; ///< guards m_staging
     dual::Staging m_staging;
 
+    focus::PlaneLedger m_planes; ///< of every window handed out, and their configuration
+
     zv::Relaxed<focus::LensRange> m_lensRange; ///< the AI engine's worker reads it too
     dual::WindowState m_window;
     focus::LensFilter m_lensFilter;
@@ -261,11 +264,19 @@ protected:
 
 private:
     // Configuration
+    /// Takes a calibration stream, or keeps the one in force without `data`, and the tuning:
+    /// both or neither.
+    ZORVANE_LOCAL int configure(unsigned char* data, int len, int mode,
+                                const PD_ALGO_TUNING_T& tuning, const char* operation);
     ZORVANE_LOCAL bool parseBlocks(unsigned char* data, int len, int mode);
+    ZORVANE_LOCAL static bool offsetGridFits(const PD_ALGO_TUNING_T& tuning,
+                                             const focus::SlopeGrid& slopes);
     ZORVANE_LOCAL bool applyLayout();
     ZORVANE_LOCAL void placeSlopeCells();
-    ZORVANE_LOCAL void followCalibration();
+    ZORVANE_LOCAL int followCalibration();
 
+    dual::Calibration m_reading; ///< what the block readers fill, until it is taken whole
+    bool m_layoutUsable = false;
     focus::OffsetGrid m_offsetGrid;
     std::array<focus::OffsetMaps, dual::kMaxDirections> m_offsetMaps; ///< left/right, top/bottom
 

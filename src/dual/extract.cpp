@@ -45,10 +45,11 @@ struct PlanePair {
           right(zv::uninitialisedArray<uint16_t>(samples))
     {}
 
-    void handTo(PD_EXTRACT_DATA_T& data)
+    void handTo(PD_EXTRACT_DATA_T& data, focus::PlaneLedger& ledger)
     {
         data.pu2PDL = left.release();
         data.pu2PDR = right.release();
+        ledger.handOut(data.pu2PDL);
     }
 
     zv::Array<uint16_t> left;
@@ -130,7 +131,7 @@ bool DualAfAssist::extractFromSlots(uint32_t frame, const PD_AREA_T& block, PD_E
         }
         done += zv::area(part.i4W, part.i4H);
     }
-    planes.handTo(data);
+    planes.handTo(data, m_planes);
     return true;
 }
 
@@ -148,7 +149,7 @@ bool DualAfAssist::extractFromHost(void* source, const PD_AREA_T& block, PD_EXTR
         zv::kSuccess) {
         return false;
     }
-    planes.handTo(data);
+    planes.handTo(data, m_planes);
     return true;
 }
 

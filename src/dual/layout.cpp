@@ -255,23 +255,23 @@ int DualAfAssist::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capa
         m_staging.reset();
     }
     m_pdRatioFullMap.reset();
+    m_planes.reconfigure();
 
-    const bool accepted = applyLayout();
-    zv::setCapability(m_capacity, AF_ASSIST_CAPACITY_T::CPU, accepted);
-    if (accepted) {
+    m_layoutUsable = applyLayout();
+    if (m_layoutUsable) {
         followCalibration();
-        initPDOffsetMapLR();
-        initPDOffsetMapTB();
     } else {
         // The layers above still look at these.
         m_layout = {};
         m_geometry = {};
         m_channels = {};
     }
+    // Without a calibration the layout is taken, but no road can serve yet.
+    focus::reportCpu(m_capacity, m_calibration.accepted, m_layoutUsable);
     if (capacity) {
         *capacity = m_capacity;
     }
-    return zv::resultOf(accepted);
+    return zv::resultOf(m_layoutUsable);
 }
 
 bool DualAfAssist::applyLayout()
@@ -332,6 +332,7 @@ int DualAfAssist::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
         return zv::kFailure;
     }
     m_orientation = orientation;
+    m_planes.reconfigure();
     return zv::kSuccess;
 }
 

@@ -57,17 +57,14 @@ int DualAfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
     LOGD(kLog, "[initAfAssist]\n");
     announce();
     dual::readSettings();
-    if (parseCaliData(init.CaliData, init.i4CaliSize, init.i4CalibMode) != zv::kSuccess) {
-        LOGE(kLog, "Fail to parse calibration data");
-        return zv::kFailure;
+    const int result =
+        configure(init.CaliData, init.i4CaliSize, init.i4CalibMode, init.TuningData, __func__);
+    if (result != zv::kSuccess) {
+        return result;
     }
-    followCalibration();
-
-    m_tuningData = init.TuningData;
     if (config) {
         *config = m_calibration.layout;
     }
-    checkTuningParam();
     focus::clearSlots(gDPdDbgExifData, gDPdDbgExifDataCnt);
     LOGD(kLog, "[contruct PD] log:%d dump:%d\n", kLog.level(), dual::gDualPdDumpEnable.get());
     return zv::kSuccess;
@@ -76,32 +73,48 @@ int DualAfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
 int DualAfAssist::updatePDParam(PD_NVRAM_T& nvram)
 {
     LOGV(kLog, "[updatePDParam]\n");
-    int result = zv::kSuccess;
-    if (nvram.i4CaliSize != 0) {
-        result = parseCaliData(nvram.CaliData, nvram.i4CaliSize, nvram.i4CalibMode);
-        followCalibration();
+    const bool keepsCalibration = nvram.i4CaliSize == 0;
+    return configure(keepsCalibration ? nullptr : nvram.CaliData, nvram.i4CaliSize,
+                     nvram.i4CalibMode, nvram.TuningData, __func__);
+}
+
+int DualAfAssist::configure(unsigned char* data, int len, int mode, const PD_ALGO_TUNING_T& tuning,
+                            const char* operation)
+{
+    if (!data) {
+        m_reading = m_calibration;
+    } else if (parseCaliData(data, len, mode) != zv::kSuccess) {
+        LOGE_IN(kLog, operation, "Fail to parse calibration data");
     }
-    m_tuningData = nvram.TuningData;
-    result |= initPDOffsetMapLR();
-    result |= initPDOffsetMapTB();
+    if (!m_reading.accepted || !offsetGridFits(tuning, m_reading.slopeGrid)) {
+        return focus::refuseConfiguration(m_calibration.accepted, operation, kLog);
+    }
+
+    m_calibration = m_reading;
+    m_tuningData = tuning;
+    m_planes.reconfigure();
+    const int result = followCalibration();
     checkTuningParam();
+    focus::reportCpu(m_capacity, m_calibration.accepted, m_layoutUsable);
     return result;
 }
 
-/// Rebuilds what a layout in force has derived from the previous calibration.
-void DualAfAssist::followCalibration()
+/// Rebuilds what derives from the calibration, and from the layout in force.
+int DualAfAssist::followCalibration()
 {
-    if (m_calibration.accepted && zv::hasCapability(m_capacity, AF_ASSIST_CAPACITY_T::CPU)) {
+    if (!m_calibration.accepted) {
+        return zv::kFailure;
+    }
+    if (m_layoutUsable) {
         placeSlopeCells();
         genPdRatioFullMap();
     }
+    return initPDOffsetMapLR() | initPDOffsetMapTB();
 }
 
 bool DualAfAssist::requireConfiguration(const char* operation) const
 {
-    return focus::isConfigured(m_calibration.accepted,
-                               zv::hasCapability(m_capacity, AF_ASSIST_CAPACITY_T::CPU), operation,
-                               kLog);
+    return focus::isConfigured(m_calibration.accepted, m_layoutUsable, operation, kLog);
 }
 
 int DualAfAssist::getDebugInfo(EXT_AF_DEBUG_INFO_T&)

@@ -16,6 +16,7 @@ using dual::kTopBottom;
 namespace {
 
 constexpr int kLastOffsetIndex = 4;
+constexpr int kOffsetGridError = 690;
 
 /// The top field only says that the bias is negative.
 float decodeBias(int sign, int tenths)
@@ -52,6 +53,12 @@ const focus::OffsetSet& setOf(std::span<const focus::OffsetMaps> maps, int idx)
 
 } // namespace
 
+bool DualAfAssist::offsetGridFits(const PD_ALGO_TUNING_T& tuning, const focus::SlopeGrid& slopes)
+{
+    return focus::OffsetGrid::fits(tuning.i4PdOffsetGrid, currentMode(), slopes, kLog,
+                                   "initPDOffsetMapLR", kOffsetGridError);
+}
+
 int DualAfAssist::initPDOffsetMapLR()
 {
     const focus::OffsetMode mode = currentMode();
@@ -64,7 +71,8 @@ int DualAfAssist::initPDOffsetMapLR()
 
     maps.decodeWeights(words, decodeBias, dual::gDualPdOffset);
     maps.logWeights("[LR]", slopes, m_offsetGrid, kLog);
-    if (!m_offsetGrid.lay(m_tuningData.i4PdOffsetGrid, mode, slopes, kLog, __func__, 690)) {
+    if (!m_offsetGrid.lay(m_tuningData.i4PdOffsetGrid, mode, slopes, kLog, __func__,
+                          kOffsetGridError)) {
         return zv::kFailure;
     }
     maps.build(words, mode, m_calibration.offsets[kLeftRight]);

@@ -41,7 +41,7 @@ struct Calibration {
     focus::SlopeGrid slopeGrid;
     PD_CONFIG_T layout{};   ///< only the raw size
     bool halfWidth = false; ///< that raw width counts half
-    bool accepted = false;  ///< the last stream was
+    bool accepted = false;  ///< the stream was; in force, one has been
 
     /// By direction, where the stream holds valid ones.
     std::array<std::optional<focus::MeasuredOffsets>, kMaxDirections> offsets;

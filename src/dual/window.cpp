@@ -20,7 +20,8 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
     PD_EXTRACT_DATA_T& data = in.sExtract;
     m_lensRange = focus::LensRange::of(in);
     if (!requireConfiguration(__func__) ||
-        !focus::acceptsWindow(in, data.pu2PDL && data.pu2PDR, m_layout, kLog)) {
+        !focus::acceptsWindow(in, data.pu2PDL && data.pu2PDR, m_layout, kLog) ||
+        !focus::isCurrent(in, out, m_planes, kLog)) {
         return zv::kFailure;
     }
 
@@ -33,6 +34,7 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
     }
 
     // Only these two: the position planes are the sparse engine's, and may hold anything.
+    m_planes.takeBack(data.pu2PDL);
     delete[] std::exchange(data.pu2PDL, nullptr);
     delete[] std::exchange(data.pu2PDR, nullptr);
     gDPdDbgExifDataCnt++;

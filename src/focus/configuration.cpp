@@ -52,4 +52,28 @@ bool isConfigured(bool calibration, bool layout, const char* operation, const zv
     return false;
 }
 
+int refuseConfiguration(bool calibrated, const char* operation, const zv::Log& log)
+{
+    if (calibrated) {
+        LOGE_IN(log, operation, "[%s] Configuration refused: going on with the last accepted one",
+                operation);
+    } else {
+        LOGE_IN(log, operation,
+                "[%s] Configuration refused: no calibration accepted yet, frames are refused",
+                operation);
+    }
+    return zv::kFailure;
+}
+
+void reportCpu(AF_ASSIST_CAPACITY_T& capacity, bool calibrated, bool layout)
+{
+    const bool serves = calibrated && layout;
+    zv::setCapability(capacity, AF_ASSIST_CAPACITY_T::CPU, serves);
+    if (!serves) {
+        // The layers above set theirs again with the next layout.
+        zv::setCapability(capacity, AF_ASSIST_CAPACITY_T::VPU, false);
+        zv::setCapability(capacity, AF_ASSIST_CAPACITY_T::AI, false);
+    }
+}
+
 } // namespace focus

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "common/log.h"
-
-#include <zorvane/records.h>
+#include "common/records.h"
 
 namespace focus {
 
@@ -27,5 +26,14 @@ bool acceptsOrientation(ePDWIN_ORIENTATION_T orientation, const zv::Log& log);
 
 /// True when both were accepted; else logs which one `operation` lacks.
 bool isConfigured(bool calibration, bool layout, const char* operation, const zv::Log& log);
+
+/// A call that brings calibration and tuning takes both whole, or nothing: the engine goes on
+/// with what it accepted last, and refuses frames while it has accepted no calibration. This is
+/// the one line that says so, after the lines of the faults. Returns kFailure.
+int refuseConfiguration(bool calibrated, const char* operation, const zv::Log& log);
+
+/// Bit 0 of the capability word: the CPU can serve frames, which takes an accepted calibration
+/// and an accepted layout. The bits above need this one, and go with it.
+void reportCpu(AF_ASSIST_CAPACITY_T& capacity, bool calibrated, bool layout);
 
 } // namespace focus

@@ -130,6 +130,17 @@ void logCentres(const char* name, std::span<const int> columns, std::span<const 
     }
 }
 
+struct GridSize {
+    int columns;
+    int rows;
+};
+
+/// Each digit of the word names the cells of one axis; 0 takes the mode's.
+GridSize sizeAskedFor(int32_t word, OffsetMode mode)
+{
+    return {word / 10 != 0 ? word / 10 : mode.side(), word % 10 != 0 ? word % 10 : mode.side()};
+}
+
 } // namespace
 
 OffsetMode OffsetMode::of(int setting)
@@ -185,17 +196,25 @@ float OffsetMask::at(int row, int column) const
     return outer(row) || outer(column) ? side : centre;
 }
 
-bool OffsetGrid::lay(int32_t word, OffsetMode mode, const SlopeGrid& slopes, const zv::Log& log,
-                     const char* operation, int code)
+bool OffsetGrid::fits(int32_t word, OffsetMode mode, const SlopeGrid& slopes, const zv::Log& log,
+                      const char* operation, int code)
 {
-    const int columns = word / 10 != 0 ? word / 10 : mode.side();
-    const int rows = word % 10 != 0 ? word % 10 : mode.side();
+    const auto [columns, rows] = sizeAskedFor(word, mode);
     if (!within(columns, 1, slopes.gridX) || !within(rows, 1, slopes.gridY)) {
         LOGE_AT(log, operation, code, "Size(%d, %d) of PDOffset Grid is not supported\n", columns,
                 rows);
         return false;
     }
+    return true;
+}
 
+bool OffsetGrid::lay(int32_t word, OffsetMode mode, const SlopeGrid& slopes, const zv::Log& log,
+                     const char* operation, int code)
+{
+    if (!fits(word, mode, slopes, log, operation, code)) {
+        return false;
+    }
+    const auto [columns, rows] = sizeAskedFor(word, mode);
     PdOffsetGridX = columns;
     PdOffsetGridY = rows;
     placeCells(slopes.columns(), columns, PdOffsetPosX);

@@ -91,6 +91,10 @@ struct OffsetGrid {
     std::array<int, kMapSide> PdOffsetPosX{};
     std::array<int, kMapSide> PdOffsetPosY{};
 
+    /// False, with an error of `operation`, for a size that the slope grid cannot carry.
+    static bool fits(int32_t word, OffsetMode mode, const SlopeGrid& slopes, const zv::Log& log,
+                     const char* operation, int code);
+
     /// Takes the size that `word` asks for. One that the slope grid cannot carry changes nothing,
     /// and is an error of `operation`.
     bool lay(int32_t word, OffsetMode mode, const SlopeGrid& slopes, const zv::Log& log,

@@ -3,6 +3,7 @@
 
 #include "common/log.h"
 #include "common/records.h"
+#include "focus/plane_ledger.h"
 
 namespace focus {
 
@@ -31,6 +32,27 @@ inline bool acceptsWindow(const AF_ASSIST_INPUT_T& in, bool hasPlanes, const PD_
         return false;
     }
     return acceptsLens(in.i4CurLensPos, log);
+}
+
+/// The line of a frame that is handled after a configuration call, which came after its
+/// extraction.
+inline void logStaleFrame(uint32_t frame, const char* operation, const zv::Log& log)
+{
+    LOGE_IN(log, operation, "[%s] #%u was extracted before the configuration changed", operation,
+            frame);
+}
+
+/// False for a window whose planes were extracted before the configuration changed: it gets the
+/// result of a window that was not measured, and its planes stay with the caller.
+inline bool isCurrent(const AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
+                      const PlaneLedger& planes, const zv::Log& log)
+{
+    if (planes.isCurrent(in.sExtract.pu2PDL)) {
+        return true;
+    }
+    logStaleFrame(in.u4FrameNum, "handleAFS", log);
+    out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+    return false;
 }
 
 } // namespace focus

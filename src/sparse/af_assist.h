@@ -10,6 +10,7 @@
 #include "focus/lens.h"
 #include "focus/lens_filter.h"
 #include "focus/offset_map.h"
+#include "focus/plane_ledger.h"
 #include "focus/regions.h"
 #include "focus/tuning.h"
 #include "sparse/state.h"
@@ -247,7 +248,7 @@ protected:
     ePDWIN_ORIENTATION_T m_orientation = ePDWIN_ORIENTATION_NONE;
     AF_ASSIST_CAPACITY_T m_capacity{};
 
-    sparse::Calibration m_calibration;
+    sparse::Calibration m_calibration; ///< the one in force
     PD_ALGO_TUNING_T m_tuningData{};
     focus::Tuning m_tuning;
     sparse::Flow m_flow;
@@ -260,6 +261,8 @@ protected:
     std::mutex m_mutex; ///< guards m_staging
     sparse::Staging m_staging;
 
+    focus::PlaneLedger m_planes; ///< of every window handed out, and their configuration
+
     zv::Relaxed<focus::LensRange> m_lensRange; ///< the AI engine's worker reads it too
     sparse::WindowState m_window;
     focus::LensFilter m_lensFilter;
@@ -267,14 +270,21 @@ protected:
 
 private:
     // Configuration
-    ZORVANE_LOCAL int loadCalibration(unsigned char* data, int len);
+    /// Takes a calibration stream, or keeps the one in force without `data`, and the tuning:
+    /// both or neither.
+    ZORVANE_LOCAL int configure(unsigned char* data, int len, const PD_ALGO_TUNING_T& tuning,
+                                const char* operation);
     ZORVANE_LOCAL bool parseBlocks(unsigned char* data, int len);
+    ZORVANE_LOCAL static bool offsetGridFits(const PD_ALGO_TUNING_T& tuning,
+                                             const focus::SlopeGrid& slopes);
     ZORVANE_LOCAL bool applyLayout();
     ZORVANE_LOCAL void compareWithCalibratedPositions();
 
+    sparse::Calibration m_reading; ///< what the block readers fill, until it is taken whole
     focus::OffsetGrid m_offsetGrid;
     focus::OffsetMaps m_offsetMaps;
-    bool m_layoutUsable = false; ///< it was accepted, and suits the calibration in force
+    bool m_layoutAccepted = false; ///< by the last setPDBlockInfo
+    bool m_layoutUsable = false;   ///< it was accepted, and suits the calibration in force
 
     // Preprocessing, extraction, gain and interpolation
     ZORVANE_LOCAL void stageFrame(const PD_EXTRACT_INPUT_T& in, eAF_ASSIST_EXPOSURE_T exposure);

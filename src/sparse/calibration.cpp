@@ -133,10 +133,12 @@ void placeSlopeCells(const sparse::Axis& axis, int cells, std::span<int> centres
 
 } // namespace
 
+/// Reads into a calibration of its own, which the engine takes only whole.
 int AfAssist::parseCaliData(unsigned char* data, int len)
 {
-    m_calibration.accepted = parseBlocks(data, len);
-    return zv::resultOf(m_calibration.accepted);
+    m_reading = {};
+    m_reading.accepted = parseBlocks(data, len);
+    return zv::resultOf(m_reading.accepted);
 }
 
 bool AfAssist::parseBlocks(unsigned char* data, int len)
@@ -149,7 +151,7 @@ bool AfAssist::parseBlocks(unsigned char* data, int len)
     if (!ratios) {
         return false;
     }
-    m_calibration.slopeBase = ratios->version == kFirstVersion ? kFirstSlopeBase : kSecondSlopeBase;
+    m_reading.slopeBase = ratios->version == kFirstVersion ? kFirstSlopeBase : kSecondSlopeBase;
     if (parseLRDiff(ratios->payload, ratios->size) != zv::kSuccess) {
         return false;
     }
@@ -160,7 +162,7 @@ bool AfAssist::parseBlocks(unsigned char* data, int len)
         return false;
     }
     zv::ByteReader header(slopes->payload, slopes->size);
-    if (!focus::readSlopeHeader(header, kSlopeGridError, kLog, m_calibration.slopeGrid)) {
+    if (!focus::readSlopeHeader(header, kSlopeGridError, kLog, m_reading.slopeGrid)) {
         return false;
     }
     const std::optional<focus::Block> layout = stream.next(kLayoutBlock);
@@ -173,7 +175,7 @@ int AfAssist::parseLRDiff(unsigned char* payload, int size)
     constexpr int kMaxRatios = 80;
 
     zv::ByteReader reader(payload, size);
-    auto& grid = m_calibration.ratioGrid;
+    auto& grid = m_reading.ratioGrid;
     return zv::resultOf(focus::readRatios(reader, 1, kMaxRatios, kDecimals, 2770, kLog, grid) &&
                         focus::ratiosInRange(focus::valuesOf(grid), "L/R", kDecimals, 2778, kLog));
 }
@@ -183,8 +185,8 @@ int AfAssist::parseSlope(unsigned char* payload, int size)
     constexpr int kMaxCaptures = 100;
 
     zv::ByteReader reader(payload, size);
-    focus::SlopeGrid& grid = m_calibration.slopeGrid;
-    const int base = m_calibration.slopeBase;
+    focus::SlopeGrid& grid = m_reading.slopeGrid;
+    const int base = m_reading.slopeBase;
     if (!focus::readSlopeHeader(reader, kSlopeGridError, kLog, grid)) {
         return zv::kFailure;
     }
@@ -203,7 +205,7 @@ int AfAssist::parseSlope(unsigned char* payload, int size)
 int AfAssist::parseFocus(unsigned char* payload, int size)
 {
     zv::ByteReader reader(payload, size);
-    focus::SlopeGrid& grid = m_calibration.slopeGrid;
+    focus::SlopeGrid& grid = m_reading.slopeGrid;
 
     const int inFocus = reader.u16();
     LOGD(kLog, "[parseStep3] focus pos. = %d\n", inFocus);
@@ -217,11 +219,11 @@ int AfAssist::parseFocus(unsigned char* payload, int size)
     readPositions(reader, std::span(layout.i4PosL, layout.i4PairNum));
     readPositions(reader, std::span(layout.i4PosR, layout.i4PairNum));
     if (!focus::isComplete(reader, __func__, kLog) ||
-        !readTrailer(reader, layout, m_calibration.slopeBase)) {
+        !readTrailer(reader, layout, m_reading.slopeBase)) {
         return zv::kFailure;
     }
 
-    m_calibration.layout = layout;
+    m_reading.layout = layout;
     LOGD(kLog, "[parseStep3] cali raw size = (%d, %d)\n", layout.i4RawWidth, layout.i4RawHeight);
     sparse::logPattern(layout, "[parseStep3]", "cali raw");
     if (!isPlausible(layout, inFocus)) {

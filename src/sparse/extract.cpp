@@ -230,6 +230,7 @@ int AfAssist::extractPDPixel(void* source, PD_AREA_T& block, unsigned short** le
     for (unsigned short** plane : {left, right, leftPos, rightPos}) {
         *plane = zv::uninitialisedArray<uint16_t>(zv::area(cut.width, cut.height)).release();
     }
+    m_planes.handOut(*left);
     readSide(cut, source, fromRaw, false, cut.plane(*left));
     readSide(cut, source, fromRaw, true, cut.plane(*right));
     writePositions(cut, m_layout.i4PosL, cut.plane(*leftPos));

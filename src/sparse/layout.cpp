@@ -129,19 +129,18 @@ int AfAssist::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity
     m_layout = config;
     m_grid = {};
     m_pattern = {};
+    m_planes.reconfigure();
     {
         const std::lock_guard lock(m_mutex);
         m_staging.reset();
     }
 
     logLayout(m_layout);
-    m_layoutUsable = applyLayout();
-    if (!m_layoutUsable) {
-        // The layers above still look at these.
-        m_layout = {};
-        m_pattern = {};
-    }
-    zv::setCapability(m_capacity, AF_ASSIST_CAPACITY_T::CPU, m_layoutUsable);
+    // A refused layout keeps what was worked out of it, for the log and the layers above; the
+    // frame road refuses to serve it.
+    m_layoutAccepted = applyLayout();
+    m_layoutUsable = m_layoutAccepted;
+    focus::reportCpu(m_capacity, m_calibration.accepted, m_layoutUsable);
     if (capacity) {
         *capacity = m_capacity;
     }
@@ -274,6 +273,7 @@ int AfAssist::setPDOrientation(ePDWIN_ORIENTATION_T orientation)
         m_orientation = orientation;
         m_pattern.PDRatioFullMap.reset();
     }
+    m_planes.reconfigure();
     return zv::kSuccess;
 }
 

@@ -86,13 +86,10 @@ int AfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
     sparse::printProfile(true);
     announce();
 
-    const int calibrated = loadCalibration(init.CaliData, init.i4CaliSize);
-    m_tuningData = init.TuningData;
-    const int result = initPDOffsetMap() | calibrated;
+    const int result = configure(init.CaliData, init.i4CaliSize, init.TuningData, __func__);
     if (config && result == zv::kSuccess) {
         *config = m_calibration.layout;
     }
-    checkTuningParam();
     overrideAlgorithm(m_tuning);
     focus::clearSlots(gPdDbgExifData, gPdDbgExifDataCnt);
     return result;
@@ -101,21 +98,33 @@ int AfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)
 int AfAssist::updatePDParam(PD_NVRAM_T& nvram)
 {
     LOGV(kLog, "[updatePDParam]\n");
-    const int calibrated =
-        nvram.i4CaliSize == 0 ? zv::kSuccess : loadCalibration(nvram.CaliData, nvram.i4CaliSize);
-    m_tuningData = nvram.TuningData;
-    const int result = initPDOffsetMap() | calibrated;
-    checkTuningParam();
-    return result;
+    const bool keepsCalibration = nvram.i4CaliSize == 0;
+    return configure(keepsCalibration ? nullptr : nvram.CaliData, nvram.i4CaliSize,
+                     nvram.TuningData, __func__);
 }
 
-int AfAssist::loadCalibration(unsigned char* data, int len)
+int AfAssist::configure(unsigned char* data, int len, const PD_ALGO_TUNING_T& tuning,
+                        const char* operation)
 {
-    const int result = parseCaliData(data, len);
-    m_pattern.PDRatioFullMap.reset();
-    if (result == zv::kSuccess && zv::hasCapability(m_capacity, AF_ASSIST_CAPACITY_T::CPU)) {
-        m_layoutUsable = sparse::matchesCalibration(m_layout, m_calibration.layout);
+    if (data) {
+        parseCaliData(data, len);
+    } else {
+        m_reading = m_calibration;
     }
+    if (!m_reading.accepted || !offsetGridFits(tuning, m_reading.slopeGrid)) {
+        return focus::refuseConfiguration(m_calibration.accepted, operation, kLog);
+    }
+
+    m_calibration = m_reading;
+    m_tuningData = tuning;
+    m_planes.reconfigure();
+    if (data) {
+        m_pattern.PDRatioFullMap.reset();
+    }
+    m_layoutUsable = m_layoutAccepted && sparse::matchesCalibration(m_layout, m_calibration.layout);
+    focus::reportCpu(m_capacity, m_calibration.accepted, m_layoutUsable);
+    const int result = initPDOffsetMap();
+    checkTuningParam();
     return result;
 }
 

@@ -16,7 +16,16 @@ float decodeBias(int sign, int tenths)
     return static_cast<float>(-sign * tenths) / 10;
 }
 
+constexpr int kOffsetGridError = 790;
+
 } // namespace
+
+bool AfAssist::offsetGridFits(const PD_ALGO_TUNING_T& tuning, const focus::SlopeGrid& slopes)
+{
+    const auto mode = focus::OffsetMode::of(sparse::gPdOffsetCompMode);
+    return focus::OffsetGrid::fits(tuning.i4PdOffsetGrid, mode, slopes, kLog, "initPDOffsetMap",
+                                   kOffsetGridError);
+}
 
 int AfAssist::initPDOffsetMap()
 {
@@ -29,7 +38,8 @@ int AfAssist::initPDOffsetMap()
 
     m_offsetMaps.decodeWeights(words, decodeBias, sparse::gPdOffset);
     m_offsetMaps.logWeights("", slopes, m_offsetGrid, kLog);
-    if (!m_offsetGrid.lay(m_tuningData.i4PdOffsetGrid, mode, slopes, kLog, __func__, 790)) {
+    if (!m_offsetGrid.lay(m_tuningData.i4PdOffsetGrid, mode, slopes, kLog, __func__,
+                          kOffsetGridError)) {
         return zv::kFailure;
     }
     m_offsetMaps.build(words, mode);

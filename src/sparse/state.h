@@ -23,7 +23,7 @@ struct Calibration {
     focus::SlopeGrid slopeGrid;
     PD_CONFIG_T layout{};  ///< of the calibration's raw image
     int slopeBase = 1024;  ///< what the stream's slopes are divided by
-    bool accepted = false; ///< the last stream was
+    bool accepted = false; ///< the stream was; in force, one has been
 
     bool binsByFraction() const { return layout.i4BinningType == kFractionalBinning; }
 };

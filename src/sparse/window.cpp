@@ -44,7 +44,8 @@ int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIS
     const zv::TraceSection trace("handleAFS", sparse::tracesWindows());
     PD_EXTRACT_DATA_T& data = in.sExtract;
     const bool hasPlanes = data.pu2PDL && data.pu2PDR && data.pu2PosL && data.pu2PosR;
-    if (!requireConfiguration(__func__) || !focus::acceptsWindow(in, hasPlanes, m_layout, kLog)) {
+    if (!requireConfiguration(__func__) || !focus::acceptsWindow(in, hasPlanes, m_layout, kLog) ||
+        !focus::isCurrent(in, out, m_planes, kLog)) {
         return zv::kFailure;
     }
 
@@ -55,6 +56,7 @@ int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIS
         } else {
             handleLegacy(in, out);
         }
+        m_planes.takeBack(data.pu2PDL);
         zv::releasePlanes(data);
         if (sparse::finishRecord(in.i4CurLensPos)) {
             return zv::kFailure; // how a tuning tool learns that its sweep is on file

@@ -153,8 +153,9 @@ protected:
     bool isVPUEnable = true;               ///< once off, only the property switches it on again
     bool isNCCSumEnable = true;
     bool isVPUSkip = false; ///< debug switch: no extraction, neutral outputs
-    ePDWIN_ORIENTATION_T i4VPUOrientation = ePDWIN_ORIENTATION_NONE; ///< even if it was refused
-    int32_t i4VPUElfVer = 0; ///< of the processor's program, as its last result told
+    ePDWIN_ORIENTATION_T i4VPUOrientation = ePDWIN_ORIENTATION_NONE;
+    int32_t i4VPUElfVer = 0;   ///< of the processor's program, as its last result told
+    uint64_t m_notedUnder = 0; ///< the configuration of the last blocks noted without planes
 
 private:
     ZORVANE_LOCAL Derived& engine() { return static_cast<Derived&>(*this); }
@@ -164,6 +165,7 @@ private:
     ZORVANE_LOCAL bool handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
                                  AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md);
     ZORVANE_LOCAL int handleWithoutProcessor(const Batch& batch);
+    ZORVANE_LOCAL bool notesAreCurrent(const Batch& batch);
 
     // The request cycle
     ZORVANE_LOCAL int runCycle(const Batch& batch);

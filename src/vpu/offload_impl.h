@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "focus/batch.h"
 #include "focus/depth_report.h"
+#include "focus/window_check.h"
 #include "vpu/batch.h"
 #include "vpu/request_cycle.h"
 
@@ -84,7 +85,8 @@ template <class Derived, class Cpu>
 int Offload<Derived, Cpu>::announceOffload(int result, AF_ASSIST_CAPACITY_T* capacity)
 {
     zv::setCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU,
-                      isVPUEnable && result == zv::kSuccess);
+                      isVPUEnable && result == zv::kSuccess &&
+                          zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::CPU));
     if (capacity) {
         *capacity = this->m_capacity;
     }
@@ -108,8 +110,11 @@ bool Offload<Derived, Cpu>::offloads() const
 template <class Derived, class Cpu>
 int Offload<Derived, Cpu>::orient(ePDWIN_ORIENTATION_T orientation)
 {
-    i4VPUOrientation = orientation;
-    return Cpu::setPDOrientation(orientation);
+    const int result = Cpu::setPDOrientation(orientation);
+    if (result == zv::kSuccess) {
+        i4VPUOrientation = orientation;
+    }
+    return result;
 }
 
 template <class Derived, class Cpu>
@@ -194,6 +199,7 @@ int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
     if (extraction != Extraction::Offloaded) {
         return extraction == Extraction::OnCpu ? onCpu() : zv::kFailure;
     }
+    m_notedUnder = this->m_planes.configuration();
     for (int i = 0; i < n; ++i) {
         engine().noteWindow(*in[i], *data[i], pdWin ? pdWin[i] : nullptr);
     }
@@ -336,12 +342,28 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     if (!offloads()) {
         return handleWithoutProcessor(batch);
     }
-    if (!this->requireConfiguration(kHandling)) {
+    if (!this->requireConfiguration(kHandling) || !notesAreCurrent(batch)) {
         return zv::kFailure;
     }
     const int result = vpuUnit().profiled(kHandleAllOffloaded, [&] { return runCycle(batch); });
     vpuUnit().endFrame();
     return result;
+}
+
+/// The blocks that extraction noted without planes lie in the buffers of the configuration then.
+template <class Derived, class Cpu>
+bool Offload<Derived, Cpu>::notesAreCurrent(const Batch& batch)
+{
+    const auto isNoted = [](const AF_ASSIST_INPUT_T* in) {
+        const PD_EXTRACT_DATA_T& data = in->sExtract;
+        return !data.pu2PDL && !data.pu2PDR && (data.sPDBlk.i4W != 0 || data.sPDBlk.i4H != 0);
+    };
+    if (m_notedUnder == this->m_planes.configuration() || std::ranges::none_of(batch.in, isNoted)) {
+        return true;
+    }
+    focus::logStaleFrame(batch.first().u4FrameNum, kHandling, vpuLog());
+    fillNeutral(batch, eAF_ASSIST_TYPE_NONE);
+    return false;
 }
 
 template <class Derived, class Cpu>

@@ -62,7 +62,7 @@ TEST_F(Sparse, HandsOutTheCalibratedLayoutOfEveryVariant)
     }
 }
 
-TEST_F(Sparse, RejectedCalibrationFailsAndStopsFramesUntilMended)
+TEST_F(Sparse, RejectedCalibrationFailsAndLeavesTheLastOneInForce)
 {
     const Fault<Calibration> faults[] = {
         {"3286:, ParseCaliData error ver. in PD01: 7", [](auto& c) { c.version = 7; }},
@@ -85,12 +85,12 @@ TEST_F(Sparse, RejectedCalibrationFailsAndStopsFramesUntilMended)
         clearLog();
         EXPECT_EQ(engine.initAfAssist(init, &layout), 1);
         EXPECT_THAT(errors(), HasLine(message));
+        EXPECT_THAT(errors(), HasLine("going on with the last accepted one"));
         EXPECT_EQ(layout.i4RawWidth, 0);
         EXPECT_EQ(update(init), 1);
-        expectFrameRefused();
-        EXPECT_EQ(update(record()), 0);
+        expectFrameWorks();
+        EXPECT_FLOAT_EQ(slopeAt(engine, 100, 100), 20);
     }
-    expectFrameWorks();
 }
 
 TEST_F(Sparse, NeverReadsPastAStreamOrAPayload)
@@ -198,7 +198,7 @@ TEST_F(Dual, ReadsEveryModeAndForgetsTheLastSecondDirection)
     }
 }
 
-TEST_F(Dual, RejectedCalibrationFailsAndStopsFramesUntilMended)
+TEST_F(Dual, RejectedCalibrationFailsAndLeavesTheLastOneInForce)
 {
     const Fault<Calibration> faults[] = {
         {"3852:, ParseCaliData error ver. in DP01", [](auto& c) { c.version = 16033000; }},
@@ -216,8 +216,8 @@ TEST_F(Dual, RejectedCalibrationFailsAndStopsFramesUntilMended)
         clearLog();
         EXPECT_EQ(update(host::initRecord(bad, camera.tuning)), 1);
         EXPECT_THAT(errors(), HasLine(message));
-        expectFrameRefused();
-        EXPECT_EQ(init(), 0);
+        EXPECT_THAT(errors(), HasLine("going on with the last accepted one"));
+        expectFrameWorks();
     }
     PD_INIT_T unknown = record();
     unknown.i4CalibMode = 5;
@@ -265,6 +265,7 @@ TEST_F(Dual, DumpsItsCalibration)
     calibration.leftRight.ratios = {2, 1, {1, 1.5F}};
     calibration.leftRight.slopes = {2, 1, {10, 30}};
     calibration.captures = 2;
+    camera.tuning.i4PdOffsetGrid = 11; // as much as the slopes can carry
     ASSERT_EQ(init(), 0);
     EXPECT_THAT(contents("/sdcard/pd_cali_data/output1.txt"),
                 testing::MatchesRegex("gridx=2,gridy=1\n1.000000,1.500000,\n\n([0-9,]+\n\n){2}"));

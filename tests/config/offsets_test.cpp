@@ -95,22 +95,23 @@ TEST_F(Sparse, OffsetFollowsTheLensByMode)
     }
 }
 
-TEST_F(Sparse, RejectedOffsetGridKeepsTheLastOneAndFramesGoOn)
+TEST_F(Sparse, RejectedOffsetGridTakesNothingOfItsCall)
 {
     tuneOffsets(camera.tuning);
     PD_AREA_T block = around(640, 480);
     camera.tuning.i4PdOffsetGrid = 99;
     EXPECT_EQ(init(), 1);
     EXPECT_THAT(errors(), HasLine("790:, Size(9, 9) of PDOffset Grid is not supported"));
-    ASSERT_EQ(announce(camera.sensor().layout()), 0);
-    expectFrameWorks();
-    EXPECT_FLOAT_EQ(engine.interpPDOffset(block, kNear, 1), kBias);
+    EXPECT_EQ(announce(camera.sensor().layout()), 1);
+    expectFrameRefused();
 
     camera.tuning.i4PdOffsetGrid = 0;
-    ASSERT_EQ(retune(), 0);
+    configure();
     camera.tuning.i4PdOffsetGrid = -44;
+    camera.tuning.i4PdOffsetCenter = 0;
     EXPECT_EQ(retune(), 1);
     EXPECT_NEAR(engine.interpPDOffset(block, kNear, 1), 8 + kBias, 1e-4);
+    expectFrameWorks();
 }
 
 TEST_F(Dual, OffsetsAreKeptByDirectionAndSet)
