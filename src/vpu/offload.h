@@ -162,8 +162,8 @@ private:
 
     ZORVANE_LOCAL bool extractAllOrNone(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
                                         void** pdWin);
-    ZORVANE_LOCAL bool handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
-                                 AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md);
+    ZORVANE_LOCAL std::optional<int> handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
+                                               AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md);
     ZORVANE_LOCAL int handleWithoutProcessor(const Batch& batch);
     ZORVANE_LOCAL bool notesAreCurrent(const Batch& batch);
 

@@ -406,42 +406,58 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     }
     ByKey<AF_ASSIST_INPUT_T> otherIn = in;
     ByKey<AF_ASSIST_OUTPUT_T> otherOut = out;
-    const auto serve = [&](eAF_ASSIST_TYPE_T algorithm) {
+    const auto serve = [&](eAF_ASSIST_TYPE_T algorithm) -> std::optional<int> {
         const auto inputs = focus::findAlgorithm(otherIn, algorithm);
         const auto outputs = focus::findAlgorithm(otherOut, algorithm);
-        if (inputs == otherIn.end() || outputs == otherOut.end() ||
-            !handleKey(n, inputs->first, inputs->second, outputs->second, md)) {
-            return false;
+        if (inputs == otherIn.end() || outputs == otherOut.end()) {
+            return std::nullopt;
         }
-        otherIn.erase(inputs);
-        otherOut.erase(outputs);
-        return true;
+        const std::optional<int> status =
+            handleKey(n, inputs->first, inputs->second, outputs->second, md);
+        if (status) {
+            otherIn.erase(inputs);
+            otherOut.erase(outputs);
+        }
+        return status;
     };
-    const bool served = zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU) &&
-                        std::ranges::any_of(kOffloadKeys, serve);
+    std::optional<int> served;
+    for (const eAF_ASSIST_TYPE_T algorithm : kOffloadKeys) {
+        if (!served && zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU)) {
+            served = serve(algorithm);
+        }
+    }
     LOGD_IF(Derived::kOffloadFamily.logsReportAddress, vpuLog(), "VPU sMDOutput %x\n",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(md)));
 
     // The processor's key may have left this frame's report, which the other keys must keep.
     const int others = Cpu::handleAllAFS(n, otherIn, otherOut, nullptr);
-    return served ? zv::kSuccess : others;
+    return served.value_or(others);
 }
 
+/// Nothing when the CPU should try the key after all.
 template <class Derived, class Cpu>
-bool Offload<Derived, Cpu>::handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
-                                      AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md)
+std::optional<int>
+Offload<Derived, Cpu>::handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
+                                 AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md)
 {
     if (!focus::requireRecords(vpuLog(), kHandling, n, in, out)) {
-        return false;
+        return std::nullopt;
     }
+    const Batch batch{std::span(in, n), std::span(out, n), md};
     const eAF_ASSIST_EXPOSURE_T exposure = zv::exposureOf(key);
     if (Derived::kOffloadFamily.skipsShortExposures && exposure == eAF_ASSIST_EXPOSURE_SHORT) {
         LOGV_AT(1, vpuLog(), "[%d] Skip frame (exp type %d)", in[0]->u4FrameNum, exposure);
-        fillNeutral({std::span(in, n), std::span(out, n), md}, eAF_ASSIST_TYPE_NONE);
-        return true;
+        fillNeutral(batch, eAF_ASSIST_TYPE_NONE);
+        return zv::kSuccess;
+    }
+    if (!notesAreCurrent(batch)) {
+        return zv::kFailure; // the CPU would find no planes either
     }
     this->preprocHandle(in[0]->u4FrameNum, in[0]->i4ISO);
-    return handleAll(n, in, out, md) == zv::kSuccess;
+    if (handleAll(n, in, out, md) == zv::kSuccess) {
+        return zv::kSuccess;
+    }
+    return std::nullopt;
 }
 
 } // namespace vpu

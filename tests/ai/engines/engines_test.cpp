@@ -317,6 +317,53 @@ TEST_P(EngineTest, AChangeOfConfigurationAwaitsTheTaskAndDropsItsResult)
     }
 }
 
+TEST_P(EngineTest, AFrameExtractedBeforeANewLayoutIsRefusedOnEveryRoad)
+{
+    host::Camera& camera = open();
+    host::Request request = camera.request(camera.capture());
+    ASSERT_EQ(request.extract(*engine), 0);
+    ASSERT_EQ(camera.changeMode(smallMode()), 0);
+
+    clearLog();
+    const host::Results results = request.handle(*engine);
+    EXPECT_EQ(results.status, 1);
+    const uint32_t frame = camera.frameNumber();
+    EXPECT_THAT(results.classic(), FieldsAre(frame, camera.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+    EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+    const auto stale = testing::HasSubstr("was extracted before the configuration changed");
+    EXPECT_THAT(errors(), testing::ElementsAre(stale, stale)); // the processor's and the AI's
+    EXPECT_EQ(camera.shoot().status, 0);
+}
+
+TEST_P(EngineTest, ARefusedCalibrationOpensNoRoadAndClosesNone)
+{
+    const auto spoiled = [](const host::Camera& camera) {
+        PD_INIT_T init = camera.sensor().initRecord(camera.tuning);
+        init.CaliData[0] = 'X'; // no first block
+        return init;
+    };
+    {
+        NS3A::AIAfAssistAlgoSparse sparse(eSensorDev_Sub);
+        NS3A::AIAfAssistAlgoDense dense(eSensorDev_Sub);
+        IAfAssist& fresh = isSparse() ? static_cast<IAfAssist&>(sparse) : dense;
+        host::Camera camera(fresh, smallMode());
+        aim(camera);
+        PD_INIT_T init = spoiled(camera);
+        EXPECT_EQ(fresh.initAfAssist(init, nullptr), 1);
+        // Only the sparse layout is checked against the calibration.
+        EXPECT_EQ(camera.changeMode(smallMode()), isSparse() ? 1 : 0);
+        EXPECT_EQ(camera.capability(), 0U);
+        EXPECT_EQ(camera.shoot().status, 1);
+    }
+
+    host::Camera& camera = open();
+    PD_INIT_T init = spoiled(camera);
+    EXPECT_EQ(engine->initAfAssist(init, nullptr), 1);
+    EXPECT_EQ(camera.changeMode(smallMode()), 0);
+    EXPECT_EQ(camera.capability(), kAllRoads);
+    expectFocusFrom(camera, kSubjectDac - kDefocusDac);
+}
+
 TEST_P(EngineTest, WithoutModelsOnlyTheAiIsMissing)
 {
     host::failCall(kModelLibrary);
