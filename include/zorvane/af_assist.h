@@ -8,7 +8,8 @@
 //   destroyInstance                           when the camera closes
 //
 // An engine serves one thread at a time; engines of different sensors may run side by side.
-// Operations return 0 for success and 1 for failure, which they explain in the log.
+// Operations return 0 for success and 1 for failure, which they explain in the log. A refused
+// configuration call changes nothing, and a frame extracted before one that succeeded is refused.
 //
 // Only the map forms run a frame end to end. On the engines of createInstance the single and array
 // forms of extraction prepare the AI's inputs alone, and leave the planes null; those of handling
@@ -39,7 +40,8 @@ public:
     /// tuning and layout. It can be configured again afterwards.
     virtual void destroyInstance() = 0;
 
-    /// Takes calibration and tuning. On success `config`, if given, receives the calibrated layout.
+    /// Takes calibration and tuning, both or neither. On success `config`, if given, receives the
+    /// calibrated layout.
     virtual int initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config) = 0;
 
     /// Does nothing.
@@ -76,7 +78,7 @@ public:
                              std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**>& out,
                              AF_ASSIST_MD_OUTPUT_T* md);
 
-    /// Replaces calibration and tuning between two frames.
+    /// Replaces calibration and tuning between two frames, both or neither.
     virtual int updatePDParam(PD_NVRAM_T& nvram) = 0;
 
     /// Takes the layout of the sensor mode. `capacity`, if given, receives the usable roads. A
