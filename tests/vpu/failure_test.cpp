@@ -489,6 +489,22 @@ TEST_F(OffloadTest, AlgorithmSelectorAndLayoutDecideOnTheOffload)
     EXPECT_FALSE(sparse->checkVPUCompatibility());
 }
 
+TEST_F(OffloadTest, ARefusedSparseLayoutLeavesTheOffloadOn)
+{
+    host::Camera& camera = open(host::smallSparse());
+    PD_CONFIG_T cropped = camera.sensor().layout();
+    cropped.i4FullRawOffsetX = cropped.i4FullRawWidth; // the crop ends beyond the image
+    AF_ASSIST_CAPACITY_T capacity{};
+    clearLog();
+    EXPECT_EQ(engine->setPDBlockInfo(cropped, &capacity), 1);
+    EXPECT_EQ(capacity.u4Bits, 0U);
+    EXPECT_THAT(errors(), testing::Not(HasLine("ZERO")));
+
+    ASSERT_EQ(camera.changeMode(host::smallSparse()), 0);
+    EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU | AF_ASSIST_CAPACITY_T::VPU);
+    EXPECT_TRUE(offloadIsOn());
+}
+
 TEST_F(OffloadTest, LoneTopBottomChannelIsNotOffloaded)
 {
     PD_CONFIG_T layout = open(host::smallDual()).sensor().layout();
