@@ -75,17 +75,17 @@ int Engine<Derived, Lower>::initLayers(PD_INIT_T& init, PD_CONFIG_T* config)
         logTuningWords(init.TuningData);
     }
     const int result = Lower::initAfAssist(init, config);
-    const bool aiIsReady = result != zv::kSuccess || this->init(&init.TuningData);
+    const bool taken = result == zv::kSuccess && this->init(&init.TuningData);
     if (!family.listsTuningFirst) {
         logTuningWords(init.TuningData);
     }
-    if (result == zv::kSuccess) {
+    if (taken) {
         derived().forgetLayout();
     }
 
     LOGD(m_aiLog, "[initAfAssist] pd_version:%d ai_version:%d log_en:%d dump_en:%d skip_en:%d",
          family.pdVersion, kVersion, m_aiLog.level(), aiTuning().dump, mSkipAlgo);
-    return aiIsReady && result == zv::kSuccess ? zv::kSuccess : zv::kFailure;
+    return zv::resultOf(taken);
 }
 
 template <class Derived, class Lower>
