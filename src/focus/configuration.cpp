@@ -55,11 +55,13 @@ bool isConfigured(bool calibration, bool layout, const char* operation, const zv
 int refuseConfiguration(bool calibrated, const char* operation, const zv::Log& log)
 {
     if (calibrated) {
-        LOGE_IN(log, operation, "[%s] Configuration refused: going on with the last accepted one",
+        LOGE_IN(log, operation,
+                "[%s] Calibration and tuning refused: going on with the last accepted ones",
                 operation);
     } else {
         LOGE_IN(log, operation,
-                "[%s] Configuration refused: no calibration accepted yet, frames are refused",
+                "[%s] Calibration and tuning refused: frames are refused until a calibration is "
+                "accepted",
                 operation);
     }
     return zv::kFailure;

@@ -85,7 +85,7 @@ TEST_F(Sparse, RejectedCalibrationFailsAndLeavesTheLastOneInForce)
         clearLog();
         EXPECT_EQ(engine.initAfAssist(init, &layout), 1);
         EXPECT_THAT(errors(), HasLine(message));
-        EXPECT_THAT(errors(), HasLine("going on with the last accepted one"));
+        EXPECT_THAT(errors(), HasLine("going on with the last accepted ones"));
         EXPECT_EQ(layout.i4RawWidth, 0);
         EXPECT_EQ(update(init), 1);
         expectFrameWorks();
@@ -216,7 +216,7 @@ TEST_F(Dual, RejectedCalibrationFailsAndLeavesTheLastOneInForce)
         clearLog();
         EXPECT_EQ(update(host::initRecord(bad, camera.tuning)), 1);
         EXPECT_THAT(errors(), HasLine(message));
-        EXPECT_THAT(errors(), HasLine("going on with the last accepted one"));
+        EXPECT_THAT(errors(), HasLine("going on with the last accepted ones"));
         expectFrameWorks();
     }
     PD_INIT_T unknown = record();

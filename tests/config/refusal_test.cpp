@@ -9,8 +9,8 @@ using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::HasSubstr;
 
-constexpr char kGoesOn[] = "going on with the last accepted one";
-constexpr char kNoneYet[] = "no calibration accepted yet";
+constexpr char kGoesOn[] = "going on with the last accepted ones";
+constexpr char kNoneYet[] = "until a calibration is accepted";
 constexpr char kStale[] = "was extracted before the configuration changed";
 
 float slopeAt(NS3A::AfAssist& engine, int x, int y)
