@@ -1,7 +1,9 @@
 // The hot loops of the CPU engines, each on what the reference frame gives it: one window's plane,
 // or the whole frame.
+#include "bench/muted_output.h"
 #include "bench/samples.h"
 #include "common/profiler.h"
+#include "focus/bilinear_upsample.h"
 #include "focus/blend.h"
 #include "focus/correlation.h"
 #include "focus/curve.h"
@@ -70,6 +72,71 @@ void windowUpsampling(benchmark::State& state)
     });
 }
 
+template <class Dst = uint16_t>
+using Upsampler = NS3A::PdUtils::BilinearUpsample<uint16_t, Dst>;
+
+/// A table for PD pixels at columns 3 and `second` of a pitch of 16; 11 on the reference sensor.
+template <class Dst = uint16_t>
+std::unique_ptr<Upsampler<Dst>> patternTable(int second)
+{
+    const bench::MutedOutput muted;
+    auto table = std::make_unique<Upsampler<Dst>>();
+    int columns[] = {3, second};
+    table->initRepeatedPattern(16, 2, 1, columns, 4);
+    return table;
+}
+
+/// The rows of a window, each by its row type's table, as the sparse engine stretches them.
+void windowTableUpsampling(benchmark::State& state)
+{
+    const auto table = patternTable(static_cast<int>(state.range(0)));
+    auto in = noise<uint16_t>(kColumns * kGroups);
+    std::vector<uint16_t> out(kPixels * kGroups);
+    repeat(state, [&] {
+        for (int row = 0; row < kGroups; ++row) {
+            uint16_t* src = &in[row * kColumns];
+            uint16_t* dst = &out[row * kPixels];
+            table->UpsampleXOnlyIntCh1(kColumns, kPixels, &src, &dst);
+        }
+    });
+}
+
+/// The pair kernels, over a window's rows from both planes into pixels of `Channels` channels,
+/// by a table that spreads 32 samples over 256 outputs.
+template <int Channels, class Channel, class Kernel>
+void windowPairUpsampling(benchmark::State& state, Kernel kernel)
+{
+    Upsampler<Channel> table;
+    table.init(kColumns + 1, kPixels, 4);
+    auto left = noise<uint16_t>(kColumns * kGroups + 8);
+    auto right = noise<uint16_t>(kColumns * kGroups + 8);
+    std::vector<Channel> out(kPixels * kGroups * Channels);
+    repeat(state, [&] {
+        for (int row = 0; row < kGroups; ++row) {
+            uint16_t* srcA = &left[row * kColumns];
+            uint16_t* srcB = &right[row * kColumns];
+            Channel* dst = &out[row * kPixels * Channels];
+            (table.*kernel)(kColumns + 8, kPixels, Channels, 1.0F / 4096, 0.5F, &srcA, &srcB, &dst,
+                            nullptr);
+        }
+    });
+}
+
+void windowPairUpsamplingFP16Ch4(benchmark::State& state)
+{
+    windowPairUpsampling<4, _Float16>(state, &Upsampler<_Float16>::UpsampleXOnlyFP16Ch4);
+}
+
+void windowPairUpsamplingFP32Ch2(benchmark::State& state)
+{
+    windowPairUpsampling<2, float>(state, &Upsampler<float>::UpsampleXOnlyFP32Ch2);
+}
+
+void windowPairUpsamplingFPCh2CPU(benchmark::State& state)
+{
+    windowPairUpsampling<2, uint16_t>(state, &Upsampler<uint16_t>::UpsampleXOnlyFPCh2CPU);
+}
+
 void windowGain(benchmark::State& state)
 {
     auto plane = noise<uint16_t>(kColumns * kRows);
@@ -134,6 +201,10 @@ BENCHMARK(windowCorrelation)->ArgName("bits")->Arg(11)->Arg(16);
 BENCHMARK(windowScoreCurve);
 BENCHMARK(windowRowSums);
 BENCHMARK(windowUpsampling);
+BENCHMARK(windowTableUpsampling)->ArgName("second")->Arg(11)->Arg(13);
+BENCHMARK(windowPairUpsamplingFP16Ch4);
+BENCHMARK(windowPairUpsamplingFP32Ch2);
+BENCHMARK(windowPairUpsamplingFPCh2CPU);
 BENCHMARK(windowGain);
 BENCHMARK(windowGradient);
 BENCHMARK(raw10Unpacking);

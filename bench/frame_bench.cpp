@@ -1,16 +1,13 @@
 // Whole frames as a camera hands them to libzorvane.so: extraction and handling, on the CPU. A
 // frame is rendered once and replayed under new frame numbers.
+#include "bench/muted_output.h"
 #include "host/camera/camera.h"
 #include "host/control.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,25 +22,6 @@ constexpr int kWallDac = 380;
 constexpr int kMinConfidence = 50;
 constexpr int kMaxMissDac = 20;
 
-/// Discards standard output, on which the sparse engine lists its tables when it is configured.
-class MutedOutput {
-public:
-    MutedOutput() { redirectTo(open("/dev/null", O_WRONLY)); }
-    MutedOutput(const MutedOutput&) = delete;
-    MutedOutput& operator=(const MutedOutput&) = delete;
-    ~MutedOutput() { redirectTo(m_saved); }
-
-private:
-    static void redirectTo(int fd)
-    {
-        std::fflush(stdout);
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
-
-    int m_saved = dup(STDOUT_FILENO);
-};
-
 Camera openCamera(const host::SensorMode& mode)
 {
     host::setProperty("vendor.debug.pd.vpu.enable", "0");
@@ -55,7 +33,7 @@ Camera openCamera(const host::SensorMode& mode)
 
 bool configure(Camera& camera)
 {
-    const MutedOutput muted;
+    const bench::MutedOutput muted;
     return camera.configure() == 0;
 }
 
@@ -121,6 +99,14 @@ void multiDepth(benchmark::State& state, const host::SensorMode& mode)
     replay(state, camera, Form::Single);
 }
 
+/// The reference sparse sensor with PD pixels that do not follow the regular pattern.
+host::SparseMode sparsePattern(host::SparsePattern pattern)
+{
+    host::SparseMode mode;
+    mode.pattern = pattern;
+    return mode;
+}
+
 void windowSizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"across", "down"})->Args({1, 1})->Args({2, 1})->Args({2, 2});
@@ -128,6 +114,8 @@ void windowSizes(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK_CAPTURE(frame, sparse, host::SparseMode{});
+BENCHMARK_CAPTURE(frame, sparseStaggered, sparsePattern(host::SparsePattern::Staggered));
+BENCHMARK_CAPTURE(frame, sparseUneven, sparsePattern(host::SparsePattern::Uneven));
 BENCHMARK_CAPTURE(frame, dual, host::DualMode{});
 BENCHMARK_CAPTURE(multiDepth, sparse, host::SparseMode{});
 BENCHMARK_CAPTURE(multiDepth, dual, host::DualMode{});
