@@ -4,70 +4,19 @@
 #include "ai/kernels/half.h"
 #include "ai/kernels/kernel_log.h"
 #include "ai/kernels/pixel_writer.h"
+#include "common/lanes.h"
 #include "common/numeric.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
-
-#ifdef __aarch64__
-#include <arm_neon.h>
-#endif
 
 namespace ai {
 namespace {
 
-/// The four entries of a block.
-using Lanes = uint32_t __attribute__((vector_size(16)));
-using Bytes = uint8_t __attribute__((vector_size(16)));
-using Words = uint16_t __attribute__((vector_size(8)));
-
-template <class Vector>
-Vector load(const void* from)
-{
-    Vector vector;
-    std::memcpy(&vector, from, sizeof vector);
-    return vector;
-}
-
-/// Four 16-bit table entries.
-Lanes loadBlock(const void* from)
-{
-    return __builtin_convertvector(load<Words>(from), Lanes);
-}
-
-/// The sample of a window of `Width` that the byte pair `index` names.
-template <int Width>
-uint32_t pickOne(const uint16_t* window, uint32_t index)
-{
-    return window[index / 2 % Width];
-}
-
-/// pickOne for a whole block.
-template <int Width>
-[[gnu::always_inline]] inline Lanes pick(const uint16_t* window, Lanes index)
-{
-#if defined(__aarch64__)
-    const auto bytes = std::bit_cast<uint8x16_t>(index);
-    if constexpr (Width == kEnlargingWindow) {
-        return std::bit_cast<Lanes>(vqtbl1q_u8(load<uint8x16_t>(window), bytes)) & UINT16_MAX;
-    } else {
-        return std::bit_cast<Lanes>(vqtbl2q_u8(load<uint8x16x2_t>(window), bytes)) & UINT16_MAX;
-    }
-#elif __has_builtin(__builtin_shuffle)
-    const auto bytes = std::bit_cast<Bytes>(index);
-    const auto low = load<Bytes>(window);
-    if constexpr (Width == kEnlargingWindow) {
-        return std::bit_cast<Lanes>(__builtin_shuffle(low, bytes)) & UINT16_MAX;
-    } else {
-        const auto high = load<Bytes>(window + Width / 2);
-        return std::bit_cast<Lanes>(__builtin_shuffle(low, high, bytes)) & UINT16_MAX;
-    }
-#else
-    return Lanes{pickOne<Width>(window, index[0]), pickOne<Width>(window, index[1]),
-                 pickOne<Width>(window, index[2]), pickOne<Width>(window, index[3])};
-#endif
-}
+using zv::Lanes;
+using zv::loadLanes;
+using zv::pick;
+using zv::pickOne;
 
 /// A row from which a whole window can be read anywhere; beyond its end there are zeros.
 class PaddedRow {
@@ -134,12 +83,12 @@ Value interpolate(Value left, Value right, Value fraction)
 
 ZV_VECTORISED Walk enlargeBatch(Walk walk, const Rows& rows, int count, Batch& __restrict values)
 {
-    constexpr uint32_t kNextSample = 0x0202;
+    using zv::kNextSample;
     int pixel = 0;
     for (; pixel + kResampleBlock <= count; pixel += kResampleBlock) {
         walk.enterBlock();
-        const Lanes index = loadBlock(walk.indexes);
-        const Lanes fraction = loadBlock(walk.weights);
+        const Lanes index = loadLanes(walk.indexes);
+        const Lanes fraction = loadLanes(walk.weights);
         for (int phase = 0; phase < 2; ++phase) {
             const uint16_t* window = rows[phase].window(walk.windowStart);
             const Lanes block =
@@ -174,8 +123,8 @@ ZV_VECTORISED Walk shrinkBatch(Walk walk, const Rows& rows, int count, int taps,
         Lanes sums[2] = {};
         for (int tap = 0; tap < taps; tap += 2) {
             walk.enterBlock();
-            const Lanes index = loadBlock(walk.indexes);
-            const Lanes weight = loadBlock(walk.weights);
+            const Lanes index = loadLanes(walk.indexes);
+            const Lanes weight = loadLanes(walk.weights);
             for (int phase = 0; phase < 2; ++phase) {
                 const uint16_t* window = rows[phase].window(walk.windowStart);
                 sums[phase] += pick<kShrinkingWindow>(window, index) * weight;
