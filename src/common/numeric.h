@@ -83,6 +83,10 @@ constexpr T limit(T value, std::type_identity_t<T> low, std::type_identity_t<T> 
 /// Marks a hot loop's function, so that x86-64 also gets a wider clone, chosen at load time.
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZV_VECTORISED __attribute__((target_clones("avx2", "default")))
+/// The same for loops that convert to half precision, which x86-64 does in hardware from its third
+/// level on.
+#define ZV_VECTORISED_HALVES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZV_VECTORISED
+#define ZV_VECTORISED_HALVES
 #endif

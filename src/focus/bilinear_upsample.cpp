@@ -1,9 +1,13 @@
 #include "focus/bilinear_upsample.h"
 
+#include "common/lanes.h"
 #include "common/numeric.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace focus {
@@ -134,6 +138,51 @@ constexpr int blend(int left, int right, int weight)
     return left * kUnitWeight + (right - left) * weight;
 }
 
+// The vector paths take a group of four outputs at a time, with its samples looked up in a window
+// of two groups: the current one and the next. Any table whose indices stay inside that window can
+// take them; where a window reaches past the row's end, or a partial group ends a row, each output
+// is taken alone as in the plain form.
+
+using zv::Lanes;
+using Floats = float __attribute__((vector_size(16)));
+using Halves = _Float16 __attribute__((vector_size(8)));
+using SignedLanes = int32_t __attribute__((vector_size(16)));
+
+constexpr int kWindow = 2 * kLanes;
+
+/// The byte of the last sample that has a right-hand neighbour in the window.
+constexpr int kLastLeftByte = kBytesPerIndex * (kWindow - 2) + 1;
+
+/// The first `count` outputs from `first` on name their samples inside the window.
+ZV_VECTORISED bool staysInWindows(const uint8_t* indices, int first, int count)
+{
+    const uint8_t* begin = indices + ptrdiff_t{kBytesPerIndex} * first;
+    uint8_t highest = 0;
+    for (ptrdiff_t i = 0; i < ptrdiff_t{kBytesPerIndex} * count; ++i) {
+        highest = std::max(highest, begin[i]);
+    }
+    return highest <= kLastLeftByte;
+}
+
+template <class Table>
+bool takesGroups(const Table& table, int first, int count)
+{
+    return table.groupSize == kLanes && staysInWindows(table.indexTblX.get(), first, count);
+}
+
+/// blend() for the four outputs of a group. The sums stay below 2^28, so unsigned lanes hold them.
+[[gnu::always_inline]] inline Lanes blendGroup(const uint16_t* window, const uint8_t* indices,
+                                               const uint16_t* weights)
+{
+    // The sample's first byte names it, as in the plain form: the padding of a partial group holds
+    // 0 in both bytes.
+    const Lanes firstByte = zv::loadLanes(indices) & 0xFEU;
+    const Lanes index = firstByte | (firstByte + 1) << 8U;
+    const Lanes left = zv::pick<kWindow>(window, index);
+    const Lanes right = zv::pick<kWindow>(window, index + zv::kNextSample);
+    return (left << kWeightBits) + (right - left) * zv::loadLanes(weights);
+}
+
 /// The table's results for samples that lie Step apart, without the table. The weights are then
 /// multiples of 1 / Step, and with the rise split into whole steps and a rest, every term fits a
 /// 16-bit lane.
@@ -231,6 +280,131 @@ Channel toChannel(float value)
     }
 }
 
+/// One pixel of a pair kernel, from the samples at `window` + `index` of both rows.
+template <int Channels, class Channel>
+void writePixel(const PairPass& pass, int window, int index, int weight, bool clearsSpare,
+                Channel* pixel)
+{
+    const auto valueOf = [&](const uint16_t* row) {
+        const int value = blend(row[window + index], row[window + index + 1], weight);
+        return toChannel<Channel>(static_cast<float>(value) * pass.scale + pass.offset);
+    };
+    pixel[0] = valueOf(*pass.srcA);
+    pixel[1] = valueOf(*pass.srcB);
+    if (clearsSpare) {
+        std::fill(pixel + 2, pixel + Channels, Channel{});
+    }
+}
+
+/// Whether a pixel written alone clears channels 2 and 3: inside whole groups, away from the end.
+struct SpareChannels {
+    int inWholeGroups;
+    int srcLen;
+
+    bool cleared(int output, int window) const
+    {
+        return output < inWholeGroups && window + kWindow <= srcLen;
+    }
+};
+
+template <int Channels>
+SpareChannels spareChannels(const PairPass& pass)
+{
+    return {pass.dstStride >= Channels ? pass.dstLen / kLanes * kLanes : 0, pass.srcLen};
+}
+
+/// The pair kernels one pixel at a time. Returns the outputs written.
+template <int Channels, class Table, class Channel>
+int upsamplePairPlainly(const Table& table, const PairPass& pass, int firstRun, Channel* dst)
+{
+    const SpareChannels spare = spareChannels<Channels>(pass);
+    return walkTable(
+        table, firstRun, pass.dstLen, [&](int output, int runsPassed, int index, int weight) {
+            const int window = runsPassed * kLanes;
+            writePixel<Channels>(pass, window, index, weight, spare.cleared(output, window),
+                                 dst + ptrdiff_t{output} * pass.dstStride);
+        });
+}
+
+template <class Vector>
+void store(const Vector& vector, void* to)
+{
+    std::memcpy(to, &vector, sizeof vector);
+}
+
+/// Four pixels of `Channels` channels, packed; channels 2 and 3 are cleared.
+template <int Channels, class Channel>
+[[gnu::always_inline]] inline void writeGroup(Floats a, Floats b, Channel* pixels)
+{
+    if constexpr (std::is_same_v<Channel, float> && Channels == 2) {
+        store(__builtin_shufflevector(a, b, 0, 4, 1, 5, 2, 6, 3, 7), pixels);
+    } else if constexpr (std::is_same_v<Channel, _Float16> && (Channels == 2 || Channels == 4)) {
+        const auto pairs =
+            __builtin_shufflevector(__builtin_convertvector(a, Halves),
+                                    __builtin_convertvector(b, Halves), 0, 4, 1, 5, 2, 6, 3, 7);
+        if constexpr (Channels == 2) {
+            store(pairs, pixels);
+        } else {
+            const decltype(pairs) zeros{};
+            store(__builtin_shufflevector(pairs, zeros, 0, 1, 8, 8, 2, 3, 8, 8, 4, 5, 8, 8, 6, 7, 8,
+                                          8),
+                  pixels);
+        }
+    } else {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            Channel* pixel = pixels + ptrdiff_t{lane} * Channels;
+            pixel[0] = toChannel<Channel>(a[lane]);
+            pixel[1] = toChannel<Channel>(b[lane]);
+            std::fill(pixel + 2, pixel + Channels, Channel{});
+        }
+    }
+}
+
+/// The pair kernels a group at a time, into packed pixels. Returns the outputs written.
+template <int Channels, class Table, class Channel>
+ZV_VECTORISED_HALVES int upsamplePairByGroups(const Table& table, const PairPass& pass,
+                                              int firstRun, Channel* __restrict dst)
+{
+    const int skipped = outputsBefore(table, firstRun);
+    const uint8_t* indices = table.indexTblX.get() + ptrdiff_t{kBytesPerIndex} * skipped;
+    const uint16_t* weights = table.weightTblX.get() + skipped;
+    const SpareChannels spare = spareChannels<Channels>(pass);
+    const uint16_t* rowA = *pass.srcA;
+    const uint16_t* rowB = *pass.srcB;
+    const float scale = pass.scale;
+    const float offset = pass.offset;
+    const auto valuesOf = [&](const uint16_t* window) {
+        const Lanes value = blendGroup(window, indices, weights);
+        return __builtin_convertvector(std::bit_cast<SignedLanes>(value), Floats) * scale + offset;
+    };
+
+    int output = 0;
+    for (int run = firstRun, window = 0; run < table.groupNum; ++run, window += kLanes) {
+        const int groups = table.groupTbl[run];
+        const int whole = window + kWindow <= pass.srcLen
+                              ? std::clamp((pass.dstLen - output) / kLanes, 0, groups)
+                              : 0;
+        for (int group = 0; group < whole; ++group) {
+            writeGroup<Channels>(valuesOf(rowA + window), valuesOf(rowB + window),
+                                 dst + ptrdiff_t{output} * Channels);
+            output += kLanes;
+            indices += kBytesPerIndex * kLanes;
+            weights += kLanes;
+        }
+        for (int group = whole; group < groups && output < pass.dstLen; ++group) {
+            for (int lane = 0; lane < kLanes && output + lane < pass.dstLen; ++lane) {
+                writePixel<Channels>(pass, window, indices[kBytesPerIndex * lane] / 2,
+                                     weights[lane], spare.cleared(output + lane, window),
+                                     dst + ptrdiff_t{output + lane} * Channels);
+            }
+            output += kLanes;
+            indices += kBytesPerIndex * kLanes;
+            weights += kLanes;
+        }
+    }
+    return std::min(output, pass.dstLen);
+}
+
 /// Their windows move on by kLanes samples, whatever the table's group size.
 template <int Channels, class Table, class Channel>
 void upsamplePair(const Table& table, const PairPass& pass, Channel** dst)
@@ -239,21 +413,11 @@ void upsamplePair(const Table& table, const PairPass& pass, Channel** dst)
     if (firstRun >= table.groupNum) {
         return;
     }
-    const int inWholeGroups = pass.dstStride >= Channels ? pass.dstLen / kLanes * kLanes : 0;
-    const auto emit = [&](int output, int runsPassed, int index, int weight) {
-        const int window = runsPassed * kLanes;
-        const auto valueOf = [&](const uint16_t* row) {
-            const int value = blend(row[window + index], row[window + index + 1], weight);
-            return toChannel<Channel>(static_cast<float>(value) * pass.scale + pass.offset);
-        };
-        Channel* pixel = *dst + ptrdiff_t{output} * pass.dstStride;
-        pixel[0] = valueOf(*pass.srcA);
-        pixel[1] = valueOf(*pass.srcB);
-        if (output < inWholeGroups && window + 2 * kLanes <= pass.srcLen) {
-            std::fill(pixel + 2, pixel + Channels, Channel{});
-        }
-    };
-    const int written = walkTable(table, firstRun, pass.dstLen, emit);
+    const int skipped = outputsBefore(table, firstRun);
+    const int wanted = std::min(outputsBefore(table, table.groupNum) - skipped, pass.dstLen);
+    const int written = pass.dstStride == Channels && takesGroups(table, skipped, wanted)
+                            ? upsamplePairByGroups<Channels>(table, pass, firstRun, *dst)
+                            : upsamplePairPlainly<Channels>(table, pass, firstRun, *dst);
 
     const int consumed = (table.groupNum - firstRun) * kLanes;
     *pass.srcA += consumed;
@@ -261,6 +425,131 @@ void upsamplePair(const Table& table, const PairPass& pass, Channel** dst)
     *dst += ptrdiff_t{written} * pass.dstStride;
     if (pass.groupIdx) {
         *pass.groupIdx = table.groupNum;
+    }
+}
+
+/// One output of UpsampleXOnlyIntCh1, between the samples `left` and `left` + 1; beyond its end
+/// the row continues with its last sample.
+template <class Dst>
+Dst stretchedSample(std::span<const uint16_t> row, size_t left, int weight)
+{
+    if (left + 1 < row.size()) {
+        const int value = blend(row[left], row[left + 1], weight);
+        return static_cast<Dst>((value + kUnitWeight / 2) >> kWeightBits);
+    }
+    return static_cast<Dst>(row.back());
+}
+
+/// UpsampleXOnlyIntCh1 one output at a time. Each entry is read once, and serves its output in
+/// every pass.
+template <class Table, class Dst>
+void stretchPlainly(const Table& table, std::span<const uint16_t> row, std::span<Dst> out)
+{
+    const size_t samplesPerPass = zv::area(table.groupNum, table.groupSize);
+    const size_t outputsPerPass = outputsBefore(table, table.groupNum);
+    const auto wanted = static_cast<int>(out.size());
+    walkTable(table, 0, wanted, [&](int entry, int runsPassed, int index, int weight) {
+        size_t left = zv::area(runsPassed, table.groupSize) + index;
+        for (size_t output = entry; output < out.size(); output += outputsPerPass) {
+            out[output] = stretchedSample<Dst>(row, left, weight);
+            left += samplesPerPass;
+        }
+    });
+}
+
+// The integer kernel takes the outputs of a pass gap by gap: the outputs between the same two
+// samples lie side by side, so a step of kGapLanes outputs needs its two samples and a run of
+// weights, and no look-up. A step that reaches past its gap writes outputs of the next gaps, which
+// write them again.
+
+/// The outputs of a pass that lie between the same two samples.
+struct Gap {
+    int sample; ///< the left-hand one, from the pass's first
+    int first;  ///< output, from the pass's first
+};
+
+/// Longer passes are left to the plain form, so that their gaps fit the stack.
+constexpr int kLongestGappedPass = 512;
+constexpr int kGapLanes = 8;
+
+/// The gaps of a pass's first outputs, and their weights, with a step of zeros past the last.
+struct PassGaps {
+    std::array<Gap, kLongestGappedPass + 1> gaps; ///< the last one marks the end
+    int count = 0;
+    int lastSample = 0; ///< the highest left-hand sample
+    int reach = 0;      ///< outputs that the steps write
+    std::array<uint16_t, kLongestGappedPass + kGapLanes> weights;
+
+    int length(int gap) const { return gaps[gap + 1].first - gaps[gap].first; }
+};
+
+template <class Table>
+void findGaps(const Table& table, int outputs, PassGaps& pass)
+{
+    int last = -1;
+    walkTable(table, 0, outputs, [&](int output, int runsPassed, int index, int) {
+        const int sample = runsPassed * table.groupSize + index;
+        if (sample != last) {
+            pass.gaps[pass.count++] = {sample, output};
+            pass.lastSample = std::max(pass.lastSample, sample);
+            last = sample;
+        }
+    });
+    pass.gaps[pass.count].first = outputs;
+    for (int gap = 0; gap < pass.count; ++gap) {
+        pass.reach =
+            std::max(pass.reach, pass.gaps[gap].first + zv::alignUp(pass.length(gap), kGapLanes));
+    }
+    std::copy_n(table.weightTblX.get(), outputs, pass.weights.begin());
+    std::fill_n(&pass.weights[outputs], kGapLanes, 0);
+}
+
+/// A gap's outputs in whole steps, from samples that both lie in the row.
+template <class Dst>
+[[gnu::always_inline]] inline void fillGap(int left, int right, const uint16_t* weights, int count,
+                                           Dst* __restrict out)
+{
+    const int rounded = left * kUnitWeight + kUnitWeight / 2;
+    const int rise = right - left;
+    for (int step = 0; step < count; step += kGapLanes) {
+        for (int lane = step; lane < step + kGapLanes; ++lane) {
+            out[lane] = static_cast<Dst>((rounded + rise * weights[lane]) >> kWeightBits);
+        }
+    }
+}
+
+/// UpsampleXOnlyIntCh1 gap by gap, pass after pass.
+template <class Dst>
+ZV_VECTORISED void stretchByGaps(const PassGaps& pass, size_t samplesPerPass, size_t outputsPerPass,
+                                 std::span<const uint16_t> row, std::span<Dst> out)
+{
+    size_t start = 0;
+    size_t sample = 0;
+    // Passes whose steps all lie inside the row and the outputs.
+    for (; sample + pass.lastSample + 1 < row.size() && start + pass.reach <= out.size();
+         start += outputsPerPass, sample += samplesPerPass) {
+        for (int gap = 0; gap < pass.count; ++gap) {
+            const Gap& at = pass.gaps[gap];
+            const size_t left = sample + at.sample;
+            fillGap(row[left], row[left + 1], &pass.weights[at.first], pass.length(gap),
+                    &out[start + at.first]);
+        }
+    }
+    for (; start < out.size(); start += outputsPerPass, sample += samplesPerPass) {
+        for (int gap = 0; gap < pass.count; ++gap) {
+            const Gap& at = pass.gaps[gap];
+            const size_t left = sample + at.sample;
+            const size_t first = start + at.first;
+            const int count = pass.length(gap);
+            const uint16_t* weights = &pass.weights[at.first];
+            if (left + 1 < row.size() && first + zv::alignUp(count, kGapLanes) <= out.size()) {
+                fillGap(row[left], row[left + 1], weights, count, &out[first]);
+                continue;
+            }
+            for (size_t i = 0; i < static_cast<size_t>(count) && first + i < out.size(); ++i) {
+                out[first + i] = stretchedSample<Dst>(row, left, weights[i]);
+            }
+        }
     }
 }
 
@@ -384,20 +673,14 @@ void BilinearUpsample<Src, Dst>::UpsampleXOnlyIntCh1(int srcLen, int dstLen, Src
             return;
         }
     }
-
-    // Each entry is read once, and serves its output in every pass.
-    walkTable(*this, 0, dstLen, [&](int entry, int runsPassed, int index, int weight) {
-        size_t left = runsPassed * groupSize + index;
-        size_t output = entry;
-        for (; output < out.size() && left + 1 < row.size(); output += outputsPerPass) {
-            const int value = blend(row[left], row[left + 1], weight);
-            out[output] = static_cast<Dst>((value + kUnitWeight / 2) >> kWeightBits);
-            left += samplesPerPass;
-        }
-        for (; output < out.size(); output += outputsPerPass) {
-            out[output] = static_cast<Dst>(row.back());
-        }
-    });
+    const int firstPass = std::min(outputsPerPass, dstLen);
+    if (outputsPerPass > 0 && firstPass <= kLongestGappedPass) {
+        PassGaps pass;
+        findGaps(*this, firstPass, pass);
+        stretchByGaps(pass, samplesPerPass, outputsPerPass, row, out);
+    } else {
+        stretchPlainly(*this, row, out);
+    }
 }
 
 template <class Src, class Dst>
