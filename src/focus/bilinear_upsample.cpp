@@ -138,10 +138,10 @@ constexpr int blend(int left, int right, int weight)
     return left * kUnitWeight + (right - left) * weight;
 }
 
-// The vector paths take a group of four outputs at a time, with its samples looked up in a window
+// The pair kernels take a group of four outputs at a time, with its samples looked up in a window
 // of two groups: the current one and the next. Any table whose indices stay inside that window can
-// take them; where a window reaches past the row's end, or a partial group ends a row, each output
-// is taken alone as in the plain form.
+// be taken so; where a window reaches past the row's end, or a partial group ends the outputs, each
+// output is taken alone as in the plain form.
 
 using zv::Lanes;
 using Floats = float __attribute__((vector_size(16)));
