@@ -83,7 +83,7 @@ public:
 
     /// Takes the layout of the sensor mode. `capacity`, if given, receives the usable roads. A
     /// sparse engine lists its row tables on standard output each time, whatever the log level;
-    /// nothing turns that off.
+    /// no property turns that off (docs/integration.md).
     virtual int setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity) = 0;
 
     /// Fills nothing.
