@@ -3,11 +3,10 @@
 // A 640 x 480 sensor has a PD block every 16 x 16 pixels, with four pairs in it. Its calibration
 // stream (docs/calibration.md), tuning record (docs/tuning.md), layout and PD stream
 // (docs/buffers.md) are written here. The scene is a texture that the left pixels see shifted by
-// kDisparity, and the engine's target is held against target = lens - slope * disparity.
+// kDisparity, and the engine's target is held against lens - trunc(slope * disparity + 0.5).
 #include <zorvane/af_assist.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,32 +43,45 @@ struct Stream {
 };
 
 /// Pair i sits in sub-block (i % 2, i / 2) of the first block, its left pixel above its right one.
-std::array<int, 2> pixelOf(int pair, bool right)
+PD_CONFIG_T sensorLayout()
 {
-    return {pair % kPerPitch * kDensity + 3, pair / kPerPitch * kDensity + 3 + (right ? 1 : 0)};
+    PD_CONFIG_T layout{};
+    layout.i4RawWidth = layout.i4FullRawWidth = kWidth;
+    layout.i4RawHeight = layout.i4FullRawHeight = kHeight;
+    layout.i4RawBits = 10;
+    layout.i4PitchX = layout.i4PitchY = kPitch;
+    layout.i4DensityX = layout.i4DensityY = kDensity;
+    layout.i4BlockNumX = kBlocksX, layout.i4BlockNumY = kBlocksY;
+    layout.i4PairNum = kPerPitch * kPerPitch;
+    for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+        layout.i4PosL[pair][0] = layout.i4PosR[pair][0] = pair % kPerPitch * kDensity + 3;
+        layout.i4PosL[pair][1] = pair / kPerPitch * kDensity + 3;
+        layout.i4PosR[pair][1] = layout.i4PosL[pair][1] + 1;
+    }
+    return layout;
 }
 
-/// Calibration and tuning; the record is 8 KiB, and lives in static storage.
-PD_INIT_T& initRecord()
+/// Calibration of `layout`, and tuning; the record is 8 KiB, and lives in static storage.
+PD_INIT_T& initRecord(const PD_CONFIG_T& layout)
 {
-    Stream ratios, slopes, layout, stream;
+    Stream ratios, slopes, pattern, stream;
     ratios.u16(1), ratios.u16(1), ratios.u16(1024); // one cell: both halves equally bright
     slopes.u8(8), slopes.u8(8), slopes.u8(1), slopes.u8(0);
     for (int cell = 0; cell < 64; ++cell) {
         slopes.u16(kSlope * 1024);
     }
     slopes.u16(kFocusDac);
-    layout.u16(kFocusDac), layout.u8(0); // one capture
-    layout.u16(kWidth), layout.u16(kHeight), layout.u16(kPerPitch * kPerPitch);
+    pattern.u16(kFocusDac), pattern.u8(0); // one capture
+    pattern.u16(kWidth), pattern.u16(kHeight), pattern.u16(layout.i4PairNum);
     for (int value : {0, 0, kPitch, kPitch, kDensity, kDensity, kBlocksX, kBlocksY}) {
-        layout.u8(value);
+        pattern.u8(value);
     }
-    for (bool right : {false, true}) {
-        for (int pair = 0; pair < kPerPitch * kPerPitch; ++pair) {
-            layout.u8(pixelOf(pair, right)[0]), layout.u8(pixelOf(pair, right)[1]);
+    for (const auto* positions : {layout.i4PosL, layout.i4PosR}) {
+        for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+            pattern.u8(positions[pair][0]), pattern.u8(positions[pair][1]);
         }
     }
-    stream.block("PD01", ratios), stream.block("PD02", slopes), stream.block("PD03", layout);
+    stream.block("PD01", ratios), stream.block("PD02", slopes), stream.block("PD03", pattern);
 
     static PD_INIT_T init{};
     std::memcpy(init.CaliData, stream.bytes.data(), stream.bytes.size());
@@ -86,25 +98,6 @@ PD_INIT_T& initRecord()
     tuning.i4TempFiltEn = tuning.i4TempFilt2En = 2; // both filters off
     tuning.i4PdOffsetMode = 4;                      // f4Pd holds the disparity
     return init;
-}
-
-PD_CONFIG_T sensorLayout()
-{
-    PD_CONFIG_T layout{};
-    layout.i4RawWidth = layout.i4FullRawWidth = kWidth;
-    layout.i4RawHeight = layout.i4FullRawHeight = kHeight;
-    layout.i4RawBits = 10;
-    layout.i4PitchX = layout.i4PitchY = kPitch;
-    layout.i4DensityX = layout.i4DensityY = kDensity;
-    layout.i4BlockNumX = kBlocksX, layout.i4BlockNumY = kBlocksY;
-    layout.i4PairNum = kPerPitch * kPerPitch;
-    for (int pair = 0; pair < layout.i4PairNum; ++pair) {
-        const auto left = pixelOf(pair, false), right = pixelOf(pair, true);
-        std::copy(left.begin(), left.end(), layout.i4PosL[pair]);
-        std::copy(right.begin(), right.end(), layout.i4PosR[pair]);
-    }
-    layout.i4BlockInfoSrc = 1; // these positions, not the calibration's
-    return layout;
 }
 
 /// Smooth on the scale of the PD samples, which lie 8 pixels apart.
@@ -156,8 +149,8 @@ int quietly(Call call)
 int main()
 {
     NS3A::IAfAssist* engine = NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_SPARSE);
-    PD_INIT_T& init = initRecord();
     PD_CONFIG_T layout = sensorLayout();
+    PD_INIT_T& init = initRecord(layout);
     if (engine->initAfAssist(init, nullptr) != 0 ||
         engine->setPDOrientation(ePDWIN_ORIENTATION_NONE) != 0 ||
         quietly([&] { return engine->setPDBlockInfo(layout, nullptr); }) != 0) {
@@ -191,10 +184,10 @@ int main()
     }
     engine->destroyInstance();
 
-    const int predicted = kLens - static_cast<int>(std::lround(kSlope * kDisparity));
+    const int predicted = kLens - static_cast<int>(std::trunc(kSlope * kDisparity + 0.5F));
     std::printf("lens %d, slope %d DAC per pixel, disparity %.2f pixels\n", kLens, kSlope,
                 kDisparity);
-    std::printf("predicted target %d (lens - slope * disparity)\n", predicted);
+    std::printf("predicted target %d (lens - trunc(slope * disparity + 0.5))\n", predicted);
     if (!measured) {
         std::puts("the engine refused the frame");
         return EXIT_FAILURE;
@@ -203,5 +196,6 @@ int main()
                 out.i4Confidence);
     const bool agrees = std::abs(out.i4FocusDac - predicted) <= kToleranceDac;
     std::printf("%s within %d DAC\n", agrees ? "agrees" : "DISAGREES", kToleranceDac);
-    return agrees ? EXIT_SUCCESS : EXIT_FAILURE;
+    // Confidence 0 means that nothing was measured, whatever the target says.
+    return agrees && out.i4Confidence > 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
