@@ -9,6 +9,7 @@ constexpr int kWidth = 640, kHeight = 480, kOffset = 8, kPitch = 16, kDensity = 
 constexpr int kPerPitch = kPitch / kDensity;
 constexpr int kBlocksX = (kWidth - kOffset) / kPitch, kBlocksY = (kHeight - kOffset) / kPitch;
 constexpr int kPackedStride = 816; // 800 bytes of samples, and padding
+constexpr int kCrop = 20;          // where a cropped mode starts, on both axes; not a whole pitch
 constexpr float kDisparity = 2.5F;
 
 enum class Source { PdStream, PackedRaw, Raw16 };
@@ -17,14 +18,18 @@ struct Case {
     const char* name;
     Source source;
     eAF_ASSIST_TYPE_T key;
+    bool cropped = false; ///< the mode shows the image from (kCrop, kCrop) to its end
 };
 
 /// Pair i in sub-block (i % 2, i / 2), the left pixel above the right one; full-raw coordinates.
-PD_CONFIG_T sensorLayout(Source source)
+PD_CONFIG_T sensorLayout(Source source, bool cropped = false)
 {
     PD_CONFIG_T layout{};
-    layout.i4RawWidth = layout.i4FullRawWidth = kWidth;
-    layout.i4RawHeight = layout.i4FullRawHeight = kHeight;
+    layout.i4FullRawWidth = kWidth;
+    layout.i4FullRawHeight = kHeight;
+    layout.i4FullRawOffsetX = layout.i4FullRawOffsetY = cropped ? kCrop : 0;
+    layout.i4RawWidth = kWidth - layout.i4FullRawOffsetX;
+    layout.i4RawHeight = kHeight - layout.i4FullRawOffsetY;
     layout.i4RawBits = 10;
     layout.i4RawPacked = source == Source::PackedRaw ? 1 : 0;
     layout.i4RawStride = kPackedStride;
@@ -70,13 +75,18 @@ std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
     return samples;
 }
 
-/// Only the PD pixels carry anything; crop and full raw coincide.
+/// Only the PD pixels that the crop shows carry anything; the texture is laid on the full image.
 std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout)
 {
     const bool packed = layout.i4RawPacked != 0;
     const int stride = packed ? layout.i4RawStride : 2 * layout.i4RawWidth;
-    std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kHeight);
-    const auto store = [&](int x, int y, uint16_t sample) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(stride) * layout.i4RawHeight);
+    const auto store = [&](int fullX, int fullY, uint16_t sample) {
+        const int x = fullX - layout.i4FullRawOffsetX;
+        const int y = fullY - layout.i4FullRawOffsetY;
+        if (x < 0 || y < 0) {
+            return;
+        }
         uint8_t* row = bytes.data() + static_cast<ptrdiff_t>(y) * stride;
         if (packed) {
             storePacked(row, x, sample);
@@ -101,6 +111,9 @@ NS3A::IAfAssist& configure(PD_CONFIG_T& layout)
 {
     host::SparseCalibration calibration;
     calibration.layout = layout;
+    calibration.layout.i4RawWidth = kWidth; // the calibration saw the whole image
+    calibration.layout.i4RawHeight = kHeight;
+    calibration.layout.i4FullRawOffsetX = calibration.layout.i4FullRawOffsetY = 0;
     calibration.layout.i4BlockInfoSrc = 0;
     calibration.slopes = host::uniformGrid(8, 8, kSlope);
     PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
@@ -128,12 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"PdStreamOffloaded", Source::PdStream, eAF_ASSIST_TYPE_PD},
                     Case{"PdStreamOnCpu", Source::PdStream, eAF_ASSIST_TYPE_DEFAULT},
                     Case{"PackedRaw", Source::PackedRaw, eAF_ASSIST_TYPE_DEFAULT},
-                    Case{"Raw16", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT}),
+                    Case{"Raw16", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT},
+                    Case{"PdStreamOfACrop", Source::PdStream, eAF_ASSIST_TYPE_DEFAULT, true},
+                    Case{"PackedRawOfACrop", Source::PackedRaw, eAF_ASSIST_TYPE_DEFAULT, true},
+                    Case{"Raw16OfACrop", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT, true}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST_P(SparseBuffers, GiveTheKnownDisparity)
 {
-    PD_CONFIG_T layout = sensorLayout(GetParam().source);
+    PD_CONFIG_T layout = sensorLayout(GetParam().source, GetParam().cropped);
     NS3A::IAfAssist& engine = configure(layout);
 
     std::vector<uint16_t> stream;
