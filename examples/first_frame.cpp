@@ -113,6 +113,7 @@ std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
     std::vector<uint16_t> samples(2 * width * height);
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
+            // The pair whose right pixel lies in this sample's sub-block: (i % 2, i / 2).
             const int pair = row % kPerPitch * kPerPitch + column % kPerPitch;
             const int block = column / kPerPitch;
             const auto x = static_cast<float>(block * kPitch + layout.i4PosR[pair][0]);
@@ -167,7 +168,7 @@ int main()
     AF_ASSIST_INPUT_T in{};
     in.u4FrameNum = 1;
     in.i4CurLensPos = kLens;
-    in.i4LensPosMax = 1023;
+    in.i4LensPosMax = 1023; // the usable range; 0..0 would clear the confidence of this target
     AF_ASSIST_OUTPUT_T out{};
     PD_EXTRACT_INPUT_T* windows[] = {&window};
     PD_EXTRACT_DATA_T* extracted[] = {&in.sExtract};
