@@ -19,10 +19,11 @@ struct Case {
     Source source;
     eAF_ASSIST_TYPE_T key;
     bool cropped = false; ///< the mode shows the image from (kCrop, kCrop) to its end
+    int spread = 0;       ///< columns from each pair's left pixel to its right one
 };
 
 /// Pair i in sub-block (i % 2, i / 2), the left pixel above the right one; full-raw coordinates.
-PD_CONFIG_T sensorLayout(Source source, bool cropped = false)
+PD_CONFIG_T sensorLayout(Source source, bool cropped = false, int spread = 0)
 {
     PD_CONFIG_T layout{};
     layout.i4FullRawWidth = kWidth;
@@ -42,7 +43,8 @@ PD_CONFIG_T sensorLayout(Source source, bool cropped = false)
     for (int pair = 0; pair < layout.i4PairNum; ++pair) {
         const int x = kOffset + pair % kPerPitch * kDensity + 3;
         const int y = kOffset + pair / kPerPitch * kDensity + 2;
-        layout.i4PosL[pair][0] = layout.i4PosR[pair][0] = x;
+        layout.i4PosL[pair][0] = x;
+        layout.i4PosR[pair][0] = x + spread;
         layout.i4PosL[pair][1] = y;
         layout.i4PosR[pair][1] = y + 3;
     }
@@ -144,25 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Raw16", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT},
                     Case{"PdStreamOfACrop", Source::PdStream, eAF_ASSIST_TYPE_DEFAULT, true},
                     Case{"PackedRawOfACrop", Source::PackedRaw, eAF_ASSIST_TYPE_DEFAULT, true},
-                    Case{"Raw16OfACrop", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT, true}),
+                    Case{"Raw16OfACrop", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT, true},
+                    Case{"PdStreamOfSpreadPairs", Source::PdStream, eAF_ASSIST_TYPE_DEFAULT, false,
+                         2},
+                    Case{"Raw16OfSpreadPairs", Source::Raw16, eAF_ASSIST_TYPE_DEFAULT, false, 2}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST_P(SparseBuffers, GiveTheKnownDisparity)
 {
-    PD_CONFIG_T layout = sensorLayout(GetParam().source, GetParam().cropped);
+    const Case& test = GetParam();
+    PD_CONFIG_T layout = sensorLayout(test.source, test.cropped, test.spread);
     NS3A::IAfAssist& engine = configure(layout);
 
     std::vector<uint16_t> stream;
     std::vector<uint8_t> raw;
     PD_EXTRACT_INPUT_T window = windowOfFrame(1);
-    if (GetParam().source == Source::PdStream) {
+    if (test.source == Source::PdStream) {
         stream = pdStream(layout);
         window.pPDBuf = stream.data();
     } else {
         raw = rawImage(layout);
         window.pRawBuf = raw.data();
     }
-    expectDisparity(measure(engine, window, GetParam().key), kDisparity, 0.1F);
+    // Both planes count at the left pixels' columns, so a pair's own spread adds to the disparity.
+    expectDisparity(measure(engine, window, test.key), kDisparity + test.spread, 0.1F);
     engine.destroyInstance();
 }
 
