@@ -70,6 +70,9 @@ std::optional<vpu::VpuLibHandle> loadDriver()
 
 } // namespace
 
+// Out of line, so that an engine built on the library constructs the base with its values.
+VPUAfBase::VPUAfBase() = default;
+
 VPUAfBase::~VPUAfBase()
 {
     releaseVPU();

@@ -61,7 +61,7 @@ public:
     /// The accelerators, as getQueueLen knows them.
     enum QueueType : int { kVisionQueue = 8, kInferenceQueue = 16 };
 
-    VPUAfBase() = default;
+    VPUAfBase();
     VPUAfBase(const VPUAfBase&) = delete;
     VPUAfBase& operator=(const VPUAfBase&) = delete;
     ~VPUAfBase();
