@@ -47,11 +47,26 @@ float lineAt(T x, T x0, T x1, float y0, float y1)
     return (distance(x, x1) * y0 + distance(x0, x) * y1) / distance(x0, x1);
 }
 
+/// The segment of `points` that holds `x`: 0 before the first point, N from the last one on, and
+/// otherwise the first point above x. The outer points are asked first, so that points that do
+/// not ascend still give the outer segments beyond them.
+template <class T, size_t N>
+size_t segmentOf(const std::array<T, N>& points, std::type_identity_t<T> x)
+{
+    if (x < points.front()) {
+        return 0;
+    }
+    if (x >= points.back()) {
+        return N;
+    }
+    return static_cast<size_t>(levelOf(points, x, Levels::Leading));
+}
+
 /// Linear between the points, constant beyond the outer ones.
 template <class T, size_t N>
 float valueAt(const Breakpoints<T, N>& curve, std::type_identity_t<T> x)
 {
-    const size_t k = levelOf(curve.X, x, Levels::Leading); // the segment that holds x
+    const size_t k = segmentOf(curve.X, x);
     if (k == 0 || k == N) {
         return static_cast<float>(k == 0 ? curve.Y.front() : curve.Y.back());
     }

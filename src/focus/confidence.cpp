@@ -159,7 +159,7 @@ float legacyDropThreshold(const PD_ALGO_TUNING_T& record, int gradVar, const zv:
         curve.X[k] = record.i4ConfIdx1[k] / kLegacyFieldBase;
         curve.Y[k] = record.i4ConfIdx2[k] / kLegacyFieldBase;
     }
-    const int k = levelOf(curve.X, gradVar, Levels::Leading); // the segment that holds gradVar
+    const auto k = static_cast<int>(segmentOf(curve.X, gradVar));
     int value = k == 0 ? curve.Y.front() : curve.Y.back();
     std::array<int, 4> segment{};
     if (0 < k && k < kLegacyPoints) {

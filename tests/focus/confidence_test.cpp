@@ -79,6 +79,38 @@ TEST_F(Confidence, ThresholdsOutOfOrderGiveTheLowerEntryWhereTheyAreCounted)
     }
 }
 
+TEST_F(Confidence, ACurvePastItsLastPointTakesTheLastValueWhateverItsOrder)
+{
+    // The last point lies below the middle ones: from it on, the last value holds.
+    const focus::ConfidenceTuning ordered = tuning;
+    const struct {
+        bool range, iso;
+        float share;
+        int isoValue, expected;
+    } cases[] = {
+        {true, false, 0.4F, 100, 90},   // at the last range factor, 2, limited to 1
+        {true, false, 0.125F, 100, 55}, // between the first two points: a factor of 0.25
+        {false, true, 1, 2000, 22},     // at the last percentage, 25
+        {false, true, 1, 1000, 86},     // between the first two points: 95.8 percent
+    };
+    for (const auto& c : cases) {
+        tuning.R2F = ordered.R2F;
+        tuning.ISO2F = ordered.ISO2F;
+        if (c.range) {
+            tuning.R2F.X = {0, 0.25F, 0.5F, 0.75F, 0.3F};
+        }
+        if (c.iso) {
+            tuning.ISO2F.X = {800, 3200, 1600};
+        }
+        shape.range = c.share;
+        conditions.iso = c.isoValue;
+        EXPECT_EQ(rate(focus::NoPeak::LikeOne, focus::Levels::Reached), c.expected)
+            << c.share << ", ISO " << c.isoValue;
+        EXPECT_EQ(rate(focus::NoPeak::LikeOne, focus::Levels::Leading), c.expected)
+            << c.share << ", ISO " << c.isoValue;
+    }
+}
+
 TEST_F(Confidence, TheTypeOfWindowChoosesTheAxes)
 {
     // Each gradient axis puts 320 on a column of its own.
@@ -179,6 +211,12 @@ TEST_F(Confidence, TheLegacyTableLiesBehindTwoGates)
         record.i4ConfIdx2[k] += 1000 * (100 + 100 * k);
     }
     for (const auto& [gradVar, least] : {std::pair(400, 0.001F), {650, 0.0025F}, {5000, 0.005F}}) {
+        EXPECT_EQ(level(1, least * 1.002F, gradVar), 90) << gradVar;
+        EXPECT_EQ(level(1, least * 0.998F, gradVar), 0) << gradVar;
+    }
+    // A last gradient position below the others: from it on, the last drop holds.
+    record.i4ConfIdx1[4] = record.i4ConfIdx1[4] % 1000 + 1000 * 550;
+    for (const auto& [gradVar, least] : {std::pair(520, 0.0012F), {600, 0.005F}}) {
         EXPECT_EQ(level(1, least * 1.002F, gradVar), 90) << gradVar;
         EXPECT_EQ(level(1, least * 0.998F, gradVar), 0) << gradVar;
     }
