@@ -19,13 +19,14 @@ constexpr int kUnitGain = 1 << focus::kSparseGainBits;
 /// Without the map, shallower samples may grow to the full scale of this depth.
 constexpr int kLeastFieldBits = 10;
 
-/// Where the map's first sample counts as lying on the sensor: at the crop start, as the
-/// compensation without the map counts too. A PD area that begins before the crop begins where it
-/// does: counted from the crop, every sample would take its gain from as far beyond it as the crop
-/// lies beyond the area's start.
-int gainOrigin(const Axis& axis)
+/// Where the map's first sample lies on the calibration's grid, in raw pixels: the PD area's start,
+/// counted from the calibrated area's start, as the compensation without the map counts every
+/// sample. The crop start would serve only where the area begins exactly the calibrated offset
+/// after it; elsewhere every sample would take its gain from up to a pitch away, or farther for an
+/// area that begins before the crop.
+int gainOrigin(const Axis& axis, int calibratedOffset)
 {
-    return std::min(axis.cropStart, axis.offset);
+    return zv::saturate(int64_t{axis.offset} - calibratedOffset);
 }
 
 /// The samples of the full sensor's whole pitches from `offset` on.
@@ -64,11 +65,11 @@ int AfAssist::CheckAndGenPDRatioFullMap()
     }
     focus::RatioGrid& grid = m_calibration.ratioGrid;
     const PD_CONFIG_T& calibrated = m_calibration.layout;
-    PdUtils::GenPDRatioFullMapV2(grid.gridX, grid.gridY, grid.ratios.data(), x.pitch, y.pitch, 0, 0,
-                                 calibrated.i4OffsetX, calibrated.i4OffsetY, x.density, y.density,
-                                 x.blocks, y.blocks, gainOrigin(x), gainOrigin(y), x.fullRaw,
-                                 y.fullRaw, positions.data(),
-                                 static_cast<int>(positions.size() / 2), map, kUnitGain);
+    PdUtils::GenPDRatioFullMapV2(
+        grid.gridX, grid.gridY, grid.ratios.data(), x.pitch, y.pitch, 0, 0, calibrated.i4OffsetX,
+        calibrated.i4OffsetY, x.density, y.density, x.blocks, y.blocks,
+        gainOrigin(x, calibrated.i4OffsetX), gainOrigin(y, calibrated.i4OffsetY), x.fullRaw,
+        y.fullRaw, positions.data(), static_cast<int>(positions.size() / 2), map, kUnitGain);
 
     const zv::TraceSection rotateTrace("RotatePDRatioMap");
     PdUtils::RotateData(mirror, flip, map, x.planeSamples(), y.planeSamples());

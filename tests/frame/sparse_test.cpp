@@ -285,6 +285,40 @@ TEST_F(SparseFrame, TheGainMapFindsAPdAreaThatBeginsBeforeTheCrop)
     }
 }
 
+TEST_F(SparseFrame, TheGainMapAgreesWithoutAMapWhereverThePdAreaBeginsInTheCrop)
+{
+    // The PD area begins 0, 8 or 16 pixels after the crop, and the calibrated one 0, 8 or 32
+    // pixels into the sensor.
+    const std::array<int, 2> cases[] = {{0, 400}, {0, 408}, {32, 400}, {32, 424}, {8, 400}};
+    for (const auto& [origin, cropX] : cases) {
+        for (const auto orientation : {ePDWIN_ORIENTATION_NONE, ePDWIN_ORIENTATION_BOTH}) {
+            SCOPED_TRACE(testing::Message() << origin << " " << cropX << " " << orientation);
+            host::SparseMode mode = host::smallSparse();
+            mode.orientation = orientation;
+            mode.origin = {origin, origin / 2};
+            mode.imbalance = 0.3F;
+            mode.crop = PD_AREA_T{cropX, 32 + origin / 4, 800, 704, 0};
+            std::vector<Samples> gained;
+            for (const char* withMap : {"1", "0"}) {
+                host::setProperty("vendor.debug.pd.flowopt.enable", withMap);
+                open(mode);
+                Extracted data;
+                extractWindow(data, {500, 100, 256, 208, eAF_ROI_TYPE_NORMAL});
+                Samples& right = gained.emplace_back(32 * 26, 500);
+                if (gained.size() == 1) {
+                    engine.CheckAndGenPDRatioFullMap();
+                }
+                ASSERT_EQ(engine.compPdRatio(data.sPDWin, data.sPDWin, right.data()), 0);
+            }
+            NS3A::PdUtils::RotateData(orientation & 1, orientation & 2, gained[1].data(), 32, 26);
+            EXPECT_GT(std::ranges::max(gained[0]) - std::ranges::min(gained[0]), 20);
+            for (size_t i = 0; i < gained[0].size(); ++i) {
+                ASSERT_NEAR(gained[0][i], gained[1][i], 1) << i;
+            }
+        }
+    }
+}
+
 TEST_F(SparseFrame, TheGainWithoutAMapKeepsDeepSamples)
 {
     host::SparseMode mode = host::smallSparse();
