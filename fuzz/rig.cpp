@@ -164,8 +164,9 @@ void Rig::announceMode()
     assist.setPDOrientation(static_cast<ePDWIN_ORIENTATION_T>(
         setup.orientation.value_or(m_sensor->readout().orientation)));
     AF_ASSIST_CAPACITY_T capacity{};
-    assist.setPDBlockInfo(layout, &capacity);
-    if (zv::hasCapability(capacity, AF_ASSIST_CAPACITY_T::CPU)) {
+    // A layout taken without a calibration opens no road, but is served once one is accepted:
+    // its frames need their full buffers all the same.
+    if (assist.setPDBlockInfo(layout, &capacity) == zv::kSuccess) {
         allocateFrame(layout);
     } else {
         m_frame = host::Frame{.shot = {}, .raw = {}, .pd = {1, false}, .channels = {}, .quads = {}};
