@@ -102,6 +102,14 @@ Results Request::handle(NS3A::IAfAssist& engine, Form form)
         }
         return results;
     }
+    if (form == Form::Array) {
+        auto& [key, inputs] = *handleInputs.begin();
+        std::vector<AF_ASSIST_INPUT_T*> in = pointersTo(inputs);
+        std::vector<AF_ASSIST_OUTPUT_T*> out = pointersTo(results.outputs[key]);
+        results.status = engine.handleAllAFS(static_cast<int>(in.size()), in.data(), out.data(),
+                                             &results.multiDepth);
+        return results;
+    }
 
     KeyedArrays<AF_ASSIST_INPUT_T> in;
     KeyedArrays<AF_ASSIST_OUTPUT_T> out;

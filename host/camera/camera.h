@@ -37,10 +37,10 @@ struct Results {
     }
 };
 
-/// The forms of the interface's per-frame operations. The single ones serve the lowest key alone.
-/// On the CPU, only a single handleAFS reports multi-depth, and only the map form of extraction
-/// reads a dual sensor's channels.
-enum class Form { Map, Single };
+/// The forms of the interface's per-frame operations. The single and array ones serve the lowest
+/// key alone; handling alone has an array form here. On the CPU, only a single handleAFS reports
+/// multi-depth, and only the map form of extraction reads a dual sensor's channels.
+enum class Form { Map, Single, Array };
 
 /// The records of one frame on their way through an engine. Releases the planes that are left.
 class Request {

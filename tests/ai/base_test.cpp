@@ -175,6 +175,20 @@ TEST_F(BaseTest, AMirrorNegatesTheDisparityAndALongMoveIsDamped)
     EXPECT_EQ(base.run({kFace})[0].i4FocusDac, 500 + 20 * (8 - 1));
 }
 
+TEST_F(BaseTest, ATargetBeyondTheActuatorsEndsStopsThere)
+{
+    host::setProperty(AI_PROPERTY("usepdstdmovement"), "0");
+    configureUnfiltered();
+    // 20 DAC a raw pixel and 8 raw pixels an input pixel: 2 input pixels move the lens by 320.
+    for (const auto& [lens, disparity, target] :
+         {std::tuple{1000, -2.0F, 1023}, {10, 2.0F, 0}, {600, 1.0F, 440}}) {
+        SCOPED_TRACE(lens);
+        base.lens = lens;
+        answerAlways({disparity, kSure});
+        EXPECT_EQ(base.run({kFace})[0].i4FocusDac, target);
+    }
+}
+
 TEST_F(BaseTest, TheTargetFadesToTheFullFieldWhileTheCentreIsUnsure)
 {
     host::setProperty(AI_PROPERTY("usepdstdmovement"), "0");

@@ -127,27 +127,30 @@ TEST_P(Failure, TheMultiDepthReportIsThisFramesOrCleared)
         {"offloadOff", [] { host::setProperty(VPU_PROPERTY("enable"), "0"); },
          [] { host::clearProperty(VPU_PROPERTY("enable")); }, Report::Cleared},
     };
-    for (const auto& road : roads) {
-        SCOPED_TRACE(road.road);
-        road.before();
-        host::Camera& camera = open(mode(), multiDepth);
-        road.after();
-        host::Request request = camera.request(camera.capture());
-        request.multiDepth = std::bit_cast<AF_ASSIST_MD_OUTPUT_T>(earlier);
-        ASSERT_EQ(request.extract(*engine), 0);
-        const host::Results results = request.handle(*engine);
-        ASSERT_EQ(results.status, 0);
+    // The processor's engine serves the array form too; the map form goes through it.
+    for (const host::Form form : {host::Form::Map, host::Form::Array}) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.road + std::string(form == host::Form::Map ? ", map" : ", array"));
+            road.before();
+            host::Camera& camera = open(mode(), multiDepth);
+            road.after();
+            host::Request request = camera.request(camera.capture());
+            request.multiDepth = std::bit_cast<AF_ASSIST_MD_OUTPUT_T>(earlier);
+            ASSERT_EQ(request.extract(*engine), 0);
+            const host::Results results = request.handle(*engine, form);
+            ASSERT_EQ(results.status, 0);
 
-        const AF_ASSIST_MD_OUTPUT_T& md = results.multiDepth;
-        if (road.report == Report::Cleared) {
-            EXPECT_THAT(std::bit_cast<Words>(md), testing::Each(0));
-        } else {
-            EXPECT_THAT(md.i4NumX, testing::AllOf(testing::Ge(1), testing::Le(16)));
-            EXPECT_EQ(md.i4FocusDac, results.classic().i4FocusDac);
-            EXPECT_EQ(md.i4Confidence, results.classic().i4Confidence);
+            const AF_ASSIST_MD_OUTPUT_T& md = results.multiDepth;
+            if (road.report == Report::Cleared) {
+                EXPECT_THAT(std::bit_cast<Words>(md), testing::Each(0));
+            } else {
+                EXPECT_THAT(md.i4NumX, testing::AllOf(testing::Ge(1), testing::Le(16)));
+                EXPECT_EQ(md.i4FocusDac, results.classic().i4FocusDac);
+                EXPECT_EQ(md.i4Confidence, results.classic().i4Confidence);
+            }
+            host::setQueueLength(host::Accelerator::Vision, 0);
+            host::clearFaults();
         }
-        host::setQueueLength(host::Accelerator::Vision, 0);
-        host::clearFaults();
     }
 }
 
