@@ -339,10 +339,15 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
         fillNeutral(batch);
         return zv::kSuccess;
     }
+    // Blocks noted for the processor under an earlier layout are refused even where the CPU
+    // serves now: it would find no planes, and take the frame for one that was never extracted.
+    if (!notesAreCurrent(batch)) {
+        return zv::kFailure;
+    }
     if (!offloads()) {
         return handleWithoutProcessor(batch);
     }
-    if (!this->requireConfiguration(kHandling) || !notesAreCurrent(batch)) {
+    if (!this->requireConfiguration(kHandling)) {
         return zv::kFailure;
     }
     const int result = vpuUnit().profiled(kHandleAllOffloaded, [&] { return runCycle(batch); });

@@ -14,6 +14,8 @@ extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes(); // NO
 namespace {
 
 namespace driver = host::vpu;
+using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 class Failure : public ModeTest {
@@ -506,6 +508,27 @@ TEST_F(OffloadTest, ARefusedSparseLayoutLeavesTheOffloadOn)
     ASSERT_EQ(camera.changeMode(host::smallSparse()), 0);
     EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU | AF_ASSIST_CAPACITY_T::VPU);
     EXPECT_TRUE(offloadIsOn());
+}
+
+TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOffloadOff)
+{
+    for (const Mode& mode : {kSparse, kDual}) {
+        SCOPED_TRACE(mode.name);
+        host::Camera& camera = open(mode.of({}));
+        host::Request request = camera.request(camera.capture());
+        ASSERT_EQ(request.extract(*engine), 0);
+        host::setProperty(VPU_PROPERTY("enable"), "0");
+        ASSERT_EQ(camera.changeMode(mode.of({})), 0);
+        ASSERT_FALSE(offloadIsOn());
+
+        // The array form goes to the processor's engine, which knows what it noted.
+        clearLog();
+        const host::Results results = request.handle(*engine, host::Form::Array);
+        EXPECT_EQ(results.status, 1);
+        EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("was extracted before the configuration")));
+        host::clearProperty(VPU_PROPERTY("enable"));
+    }
 }
 
 TEST_F(OffloadTest, LoneTopBottomChannelIsNotOffloaded)
