@@ -52,6 +52,7 @@ void Engine<Derived, Lower>::releaseLayers()
 {
     LOGD(m_aiLog, "[destroy instance AI AF-Assist +]");
     m_aiWorker.settle();
+    m_aiWorker.forgetResults();
     AIAfAssistAlgoBase::uninit();
     Lower::destroyInstance();
     derived().forgetLayout();
@@ -80,6 +81,7 @@ int Engine<Derived, Lower>::initLayers(PD_INIT_T& init, PD_CONFIG_T* config)
         logTuningWords(init.TuningData);
     }
     if (taken) {
+        m_aiWorker.forgetResults();
         derived().forgetLayout();
     }
 
@@ -108,7 +110,11 @@ template <class Derived, class Lower>
 int Engine<Derived, Lower>::updateLayers(PD_NVRAM_T& nvram)
 {
     m_aiWorker.settle();
-    return Lower::updatePDParam(nvram);
+    const int result = Lower::updatePDParam(nvram);
+    if (result == zv::kSuccess) {
+        m_aiWorker.forgetResults();
+    }
+    return result;
 }
 
 template <class Derived, class Lower>
@@ -117,6 +123,7 @@ int Engine<Derived, Lower>::orientLayers(ePDWIN_ORIENTATION_T orientation)
     m_aiWorker.settle();
     const int result = Lower::setPDOrientation(orientation);
     if (result == zv::kSuccess) {
+        m_aiWorker.forgetResults();
         mPDOrientation = orientation;
     }
     return result;
@@ -127,6 +134,7 @@ int Engine<Derived, Lower>::configureLayers(PD_CONFIG_T& config, AF_ASSIST_CAPAC
 {
     const zv::TraceSection trace("setPDBlockInfo");
     m_aiWorker.settle();
+    m_aiWorker.forgetResults();
     derived().forgetLayout();
     derived().logLayout(config);
 

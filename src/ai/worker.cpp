@@ -78,6 +78,10 @@ void Worker::deliver(std::span<AF_ASSIST_OUTPUT_T* const> out)
 void Worker::settle()
 {
     waitUntilIdle(kNoTimeLimit);
+}
+
+void Worker::forgetResults()
+{
     const std::lock_guard lock(mResultMutex);
     m_published->count = m_task->count = 0;
 }

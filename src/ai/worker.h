@@ -39,8 +39,11 @@ public:
     /// Copies the published results. One that was copied before has eAF_ASSIST_TYPE_NONE.
     void deliver(std::span<AF_ASSIST_OUTPUT_T* const> out);
 
-    /// Lets a pending task finish and forgets all results, so that the engine can be reconfigured.
+    /// Lets a pending task finish, so that the engine can be reconfigured.
     void settle();
+
+    /// Forgets all results: those of an earlier configuration are never delivered.
+    void forgetResults();
 
     /// Logs what the pool still has to do, if anything.
     void logBacklog();

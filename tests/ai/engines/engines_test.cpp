@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using NS3A::IAfAssist;
+using testing::_;
 using testing::FieldsAre;
 using testing::IsEmpty;
 
@@ -314,6 +315,31 @@ TEST_P(EngineTest, AChangeOfConfigurationAwaitsTheTaskAndDropsItsResult)
         host::Request request = camera.request(camera.capture());
         request.extract(*engine);
         EXPECT_THAT(request.handle(*engine).ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+    }
+}
+
+TEST_P(EngineTest, ARefusedConfigurationKeepsTheAiResults)
+{
+    host::Camera& camera = open();
+    PD_INIT_T spoiled = camera.sensor().initRecord(camera.tuning);
+    spoiled.CaliData[0] = 'X'; // no first block
+    PD_NVRAM_T nvram = host::nvramRecord(spoiled);
+    const std::function<int()> refusals[] = {
+        [&] { return engine->setPDOrientation(static_cast<ePDWIN_ORIENTATION_T>(9)); },
+        [&] { return engine->initAfAssist(spoiled, nullptr); },
+        [&] { return engine->updatePDParam(nvram); }};
+
+    for (const auto& refuse : refusals) {
+        SCOPED_TRACE(&refuse - refusals);
+        host::setQueueLength(host::Accelerator::Inference, 0);
+        const AF_ASSIST_OUTPUT_T published = camera.shoot().ai();
+        ASSERT_GT(published.i4Confidence, 0);
+        EXPECT_EQ(refuse(), 1);
+
+        host::setQueueLength(host::Accelerator::Inference, 2); // no new task
+        EXPECT_THAT(camera.shoot().ai(),
+                    FieldsAre(published.u4FrameNum, published.i4FocusDac, published.i4Confidence, _,
+                              _, _, eAF_ASSIST_TYPE_NONE));
     }
 }
 
