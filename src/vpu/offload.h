@@ -165,6 +165,8 @@ private:
     ZORVANE_LOCAL std::optional<int> handleKey(int n, eAF_ASSIST_TYPE_T key, AF_ASSIST_INPUT_T** in,
                                                AF_ASSIST_OUTPUT_T** out, AF_ASSIST_MD_OUTPUT_T* md);
     ZORVANE_LOCAL int handleWithoutProcessor(const Batch& batch);
+    ZORVANE_LOCAL std::optional<int> refuseStaleNotes(int n, AF_ASSIST_INPUT_T** in,
+                                                      AF_ASSIST_OUTPUT_T** out);
     ZORVANE_LOCAL bool notesAreCurrent(const Batch& batch);
 
     // The request cycle

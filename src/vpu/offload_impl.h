@@ -411,6 +411,7 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     }
     ByKey<AF_ASSIST_INPUT_T> otherIn = in;
     ByKey<AF_ASSIST_OUTPUT_T> otherOut = out;
+    const bool offloading = zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU);
     const auto serve = [&](eAF_ASSIST_TYPE_T algorithm) -> std::optional<int> {
         const auto inputs = focus::findAlgorithm(otherIn, algorithm);
         const auto outputs = focus::findAlgorithm(otherOut, algorithm);
@@ -418,7 +419,8 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
             return std::nullopt;
         }
         const std::optional<int> status =
-            handleKey(n, inputs->first, inputs->second, outputs->second, md);
+            offloading ? handleKey(n, inputs->first, inputs->second, outputs->second, md)
+                       : refuseStaleNotes(n, inputs->second, outputs->second);
         if (status) {
             otherIn.erase(inputs);
             otherOut.erase(outputs);
@@ -427,7 +429,7 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     };
     std::optional<int> served;
     for (const eAF_ASSIST_TYPE_T algorithm : kOffloadKeys) {
-        if (!served && zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU)) {
+        if (!served) {
             served = serve(algorithm);
         }
     }
@@ -437,6 +439,19 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     // The processor's key may have left this frame's report, which the other keys must keep.
     const int others = Cpu::handleAllAFS(n, otherIn, otherOut, nullptr);
     return served.value_or(others);
+}
+
+/// Where the processor no longer serves, its key still refuses blocks that it noted under an
+/// earlier layout; everything else goes to the CPU.
+template <class Derived, class Cpu>
+std::optional<int> Offload<Derived, Cpu>::refuseStaleNotes(int n, AF_ASSIST_INPUT_T** in,
+                                                           AF_ASSIST_OUTPUT_T** out)
+{
+    if (!focus::requireRecords(vpuLog(), kHandling, n, in, out) ||
+        notesAreCurrent({std::span(in, n), std::span(out, n), nullptr})) {
+        return std::nullopt;
+    }
+    return zv::kFailure;
 }
 
 /// Nothing when the CPU should try the key after all.

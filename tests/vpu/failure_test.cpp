@@ -14,7 +14,9 @@ extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes(); // NO
 namespace {
 
 namespace driver = host::vpu;
+using testing::_;
 using testing::ElementsAre;
+using testing::FieldsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
@@ -512,8 +514,11 @@ TEST_F(OffloadTest, ARefusedSparseLayoutLeavesTheOffloadOn)
 
 TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOffloadOff)
 {
-    for (const Mode& mode : {kSparse, kDual}) {
-        SCOPED_TRACE(mode.name);
+    for (const auto& [mode, form] : {std::pair{kSparse, host::Form::Map},
+                                     {kDual, host::Form::Map},
+                                     {kSparse, host::Form::Array},
+                                     {kDual, host::Form::Array}}) {
+        SCOPED_TRACE(mode.name + std::string(form == host::Form::Map ? ", map" : ", array"));
         host::Camera& camera = open(mode.of({}));
         host::Request request = camera.request(camera.capture());
         ASSERT_EQ(request.extract(*engine), 0);
@@ -521,11 +526,10 @@ TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOff
         ASSERT_EQ(camera.changeMode(mode.of({})), 0);
         ASSERT_FALSE(offloadIsOn());
 
-        // The array form goes to the processor's engine, which knows what it noted.
         clearLog();
-        const host::Results results = request.handle(*engine, host::Form::Array);
+        const host::Results results = request.handle(*engine, form);
         EXPECT_EQ(results.status, 1);
-        EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+        EXPECT_THAT(results.classic(), FieldsAre(_, _, 0, _, _, _, eAF_ASSIST_TYPE_NONE));
         EXPECT_THAT(errors(), ElementsAre(HasSubstr("was extracted before the configuration")));
         host::clearProperty(VPU_PROPERTY("enable"));
     }
