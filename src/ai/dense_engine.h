@@ -69,7 +69,12 @@ private:
     ZORVANE_LOCAL bool findChannel(const PD_CONFIG_T& config);
     ZORVANE_LOCAL bool configureModels(const PD_CONFIG_T& config);
     ZORVANE_LOCAL void logLayout(const PD_CONFIG_T& config);
-    ZORVANE_LOCAL void forgetLayout() { mVcFormats.clear(); }
+    /// The copy of the planes is sized by the layout, and goes with it.
+    ZORVANE_LOCAL void forgetLayout()
+    {
+        mVcFormats.clear();
+        m_unpadded = std::vector<uint16_t>(); // not `= {}`, which keeps the capacity
+    }
 
     std::vector<DUAL_PD_FORMAT_T> mVcFormats; ///< the left/right channels of the sensor mode
     std::vector<uint16_t> m_unpadded;         ///< both planes of a channel with padded rows
