@@ -66,6 +66,27 @@ bool runToEnd(vpu::Unit& unit, VpuStream& stream, VpuRequest& request)
     return true;
 }
 
+/// The samples of an output port; 0 for a direction that is not unpacked.
+size_t samplesAt(const std::map<uint32_t, VPUAfBase::BufInfo>& ports, uint32_t port)
+{
+    return ports.contains(port) ? ports.at(port).length / sizeof(uint16_t) : 0;
+}
+
+/// A result that the processor overwrote after a failed run can pass for a version word. Its
+/// counts then exceed the planes, and the planes are not this frame's.
+bool countsFitPlanes(const zv::Log& log, const wire::UnpackResult& result,
+                     const std::map<uint32_t, VPUAfBase::BufInfo>& ports)
+{
+    const size_t acrossSamples = samplesAt(ports, wire::kPortUnpackedLR);
+    const size_t downSamples = samplesAt(ports, wire::kPortUnpackedTB);
+    if (result.saturatedLR <= acrossSamples && result.saturatedTB <= downSamples) {
+        return true;
+    }
+    LOGE_IN(log, kOperation, "VPU result is out of range: saturated LR %u of %zu, TB %u of %zu",
+            result.saturatedLR, acrossSamples, result.saturatedTB, downSamples);
+    return false;
+}
+
 } // namespace
 
 bool VPUDualAfAssist::unpackRAW10_HW(eAF_ASSIST_EXPOSURE_T /*expo*/, int satLevel,
@@ -218,6 +239,9 @@ bool VPUDualAfAssist::runUnpacking(const Ports& ports)
     const auto result = wire::load<wire::UnpackResult>(bytes);
     if (result.version == 0) {
         LOGE_IN(unit.log, kOperation, "%s", wire::describeError(bytes).c_str());
+        return false;
+    }
+    if (!countsFitPlanes(unit.log, result, ports)) {
         return false;
     }
     i4VPUElfVer = static_cast<int32_t>(result.version);

@@ -50,7 +50,7 @@ VPUAfBase::BufInfo rowsIn(int fd, uint32_t stride, uint32_t height)
     return {stride, height, stride * height, fd};
 }
 
-void attach(VpuRequest& request, uint32_t port, const VPUAfBase::BufInfo& buffer)
+bool attach(VpuRequest& request, uint32_t port, const VPUAfBase::BufInfo& buffer)
 {
     VPU_BUFFER_DESC description{};
     description.planeCount = 1;
@@ -58,7 +58,7 @@ void attach(VpuRequest& request, uint32_t port, const VPUAfBase::BufInfo& buffer
     description.width = buffer.stride;
     description.height = buffer.height;
     description.port = port;
-    request.addBuffer(&description);
+    return request.addBuffer(&description);
 }
 
 } // namespace
@@ -160,11 +160,21 @@ VpuRequest* VPUAfBase::cachedRequest(uint64_t key, const Ports& ports, uint8_t o
         if (!fresh) {
             return nullptr;
         }
-        eraseOldestVpuReq();
-        m_mapVpuReq[key].request = fresh;
+        // A request without one of its buffers would run on what that port held before, or on
+        // nothing, and it would be kept for every frame that brings the same buffers.
         for (const auto& [port, buffer] : ports) {
-            attach(*fresh, port, buffer);
-            m_mapVpuReq[key].descriptors[port] = buffer.fd;
+            if (!attach(*fresh, port, buffer)) {
+                LOGE_IN(kLog, "getVPURequest", "fail to add the buffer of port %u (fd %d)", port,
+                        buffer.fd);
+                m_pVpuStream->release(fresh);
+                return nullptr;
+            }
+        }
+        eraseOldestVpuReq();
+        vpu::VpuReqItem& entry = m_mapVpuReq[key];
+        entry.request = fresh;
+        for (const auto& [port, buffer] : ports) {
+            entry.descriptors[port] = buffer.fd;
         }
     }
     vpu::VpuReqItem& item = m_mapVpuReq[key];

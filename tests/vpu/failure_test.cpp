@@ -173,7 +173,13 @@ TEST_P(Failure, ARequestThatLacksABufferIsNotKept)
         SCOPED_TRACE(port);
         open(mode());
         host::failCall(driver::kAddBuffer, port);
-        shootAt(kLensPath[0]);
+        const Outcome outcome = shootAt(kLensPath[0]);
+        if (unpackings() == 0) {
+            expectUntouched(outcome.offloaded);
+        } else {
+            expectAgreement(outcome); // the CPU unpacked
+        }
+        EXPECT_THAT(errors(), HasLine("fail to add the buffer of port"));
         clearLog();
         expectRecovery();
         EXPECT_THAT(errors(), IsEmpty());
@@ -356,14 +362,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, Failure,
 TEST_F(OffloadTest, FailedUnpackingCostsNoData)
 {
     open(kSharedDual.of({}));
-    for (int frame = 0; const char* call :
-                        {driver::kAcquire, driver::kRunReq, driver::kWaitReq, driver::kProgram}) {
+    for (int frame = 0; const char* call : {driver::kAcquire, driver::kRunReq, driver::kWaitReq,
+                                            driver::kProgram, driver::kGarbage}) {
         SCOPED_TRACE(call);
         host::failCall(call);
-        expectAgreement(shootAt(kLensPath[frame++]));
+        expectAgreement(shootAt(kLensPath[frame++ % kLensPath.size()]));
         EXPECT_TRUE(dual->planes(0) == cpuDual->planes(0));
     }
     EXPECT_THAT(errors(), HasLine("VPU Error 0: VPU return without pd results."));
+    EXPECT_THAT(errors(), HasLine("VPU result is out of range"));
+}
+
+/// The slots take turns, so a frame that is not unpacked finds the samples of the one before last.
+TEST_F(OffloadTest, UnpackingThatLacksABufferLeavesNoEarlierFrame)
+{
+    open(kSharedDual.of({}));
+    shootAt(kLensPath[0]);
+    shootAt(kLensPath[1]);
+    host::failCall(driver::kAddBuffer, 2); // the next request's unpacked planes
+    host::failCall(driver::kGarbage);      // over what a run without them leaves
+    shootAt(kLensPath[2]);
+    EXPECT_TRUE(dual->planes(0) == cpuDual->planes(0));
+    EXPECT_THAT(errors(), HasLine("fail to add the buffer of port 1"));
 }
 
 long heapInUse()
