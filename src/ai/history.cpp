@@ -11,10 +11,10 @@ namespace ai {
 namespace {
 
 using AIAFUtils::GetMedian;
+using Values = std::array<float, kHistoryLength>;
 
 constexpr int kMaxAge = 15;
 constexpr int kFaceStartAge = -15;
-constexpr size_t kCrowded = 512; ///< entries; the largest grid of windows takes 72
 constexpr float kSameFaceOverlap = 0.3F;
 constexpr uint32_t kOwnRegionKey = 1U << 16;
 constexpr float kMaxRatedDac = 1000;
@@ -24,7 +24,18 @@ AIAFUtils::Rect_T rectOf(const PD_AREA_T& window)
     return {window.i4X, window.i4Y, window.i4W, window.i4H};
 }
 
-void pushNewest(std::vector<float>& values, float value)
+/// How many of the newest values a statistic over `count` of them takes.
+int newest(int count)
+{
+    return std::min(count, kHistoryLength);
+}
+
+float medianOf(int count, const Values& values)
+{
+    return GetMedian(newest(count), values.data());
+}
+
+void pushNewest(Values& values, float value)
 {
     std::shift_right(values.begin(), values.end(), 1);
     values.front() = value;
@@ -63,12 +74,12 @@ float rampedWeight(PDData_T& entry, int lens, float steady, const Tuning& tuning
 void begin(PDData_T& entry, const Measurement& now, const Tuning& tuning)
 {
     const zv::TraceSection trace(TraceName("build_history_%d", now.ownRegion));
-    entry.dacHist.assign(kHistoryLength, static_cast<float>(now.lens));
+    entry.dacHist.fill(static_cast<float>(now.lens));
     entry.medDacHist = entry.dacHist;
-    entry.confHist.assign(kHistoryLength, now.confidence);
+    entry.confHist.fill(now.confidence);
     entry.dacHist.front() = now.dacProc;
-    entry.iirDac = entry.medDacHist.front() = GetMedian(tuning.medianlen, entry.dacHist);
-    entry.medConf = GetMedian(tuning.medianlen, entry.confHist);
+    entry.iirDac = entry.medDacHist.front() = medianOf(tuning.medianlen, entry.dacHist);
+    entry.medConf = medianOf(tuning.medianlen, entry.confHist);
     entry.rect = rectOf(now.window);
     entry.roiType = now.window.i4Type;
 }
@@ -78,16 +89,16 @@ void refresh(PDData_T& entry, const Measurement& now, const Tuning& tuning, std:
     const zv::TraceSection trace(TraceName("iir_%d", now.ownRegion));
     pushNewest(entry.dacHist, now.dacProc);
     pushNewest(entry.confHist, now.confidence);
-    const float medConf = GetMedian(tuning.medianlen, entry.confHist);
-    const float medDac = GetMedian(tuning.medianlen, entry.dacHist);
+    const float medConf = medianOf(tuning.medianlen, entry.confHist);
+    const float medDac = medianOf(tuning.medianlen, entry.dacHist);
     pushNewest(entry.medDacHist, medDac);
 
     float rawMean = 0;
     float rawStd = 0;
     float medMean = 0;
     float medStd = 0;
-    AIAFUtils::GetMeanStd(tuning.adaptlen, entry.dacHist, rawMean, rawStd);
-    AIAFUtils::GetMeanStd(tuning.adaptlen, entry.medDacHist, medMean, medStd);
+    AIAFUtils::GetMeanStd(newest(tuning.adaptlen), entry.dacHist.data(), rawMean, rawStd);
+    AIAFUtils::GetMeanStd(newest(tuning.adaptlen), entry.medDacHist.data(), medMean, medStd);
     const float spread =
         tuning.stdconfmergeweight * rawStd + (1 - tuning.stdconfmergeweight) * medStd;
 
@@ -126,13 +137,16 @@ uint32_t windowKey(const PD_AREA_T& window, bool ownRegion)
            shifted(window.i4H, 0) + (ownRegion ? kOwnRegionKey : 0);
 }
 
+History::History()
+{
+    m_entries.reserve(kMaxEntries);
+}
+
 void History::age()
 {
-    const bool crowded = m_entries.size() > kCrowded;
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        const bool expired = entry->second.age++ >= kMaxAge;
-        entry = expired ? m_entries.erase(entry) : std::next(entry);
-        if (expired && !crowded) {
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+        if (entry->data.age++ >= kMaxAge) {
+            m_entries.erase(entry);
             return;
         }
     }
@@ -142,26 +156,42 @@ void History::update(const Measurement& measurement, const Tuning& tuning, std::
 {
     const uint32_t key = windowKey(measurement.window, measurement.ownRegion);
     const bool isFace = measurement.window.i4Type == eAF_ROI_TYPE_FACE;
-    if (isFace && !m_entries.contains(key)) {
+    if (isFace && !find(key)) {
         followFace(key, rectOf(measurement.window));
     }
 
-    const auto [position, isNew] = m_entries.try_emplace(key);
-    PDData_T& entry = position->second;
+    const auto found = lowerBound(key);
+    const bool isNew = found == m_entries.end() || found->key != key;
+    Entry& entry = isNew ? place(key) : *found;
     if (isNew) {
-        begin(entry, measurement, tuning);
+        begin(entry.data, measurement, tuning);
     } else {
-        refresh(entry, measurement, tuning, trail);
+        refresh(entry.data, measurement, tuning, trail);
     }
-    entry.age = isFace ? kFaceStartAge : 0;
-    entry.lens = measurement.lens;
-    entry.disparity = measurement.disparity;
+    entry.refreshed = ++m_updates;
+    entry.data.age = isFace ? kFaceStartAge : 0;
+    entry.data.lens = measurement.lens;
+    entry.data.disparity = measurement.disparity;
 }
 
 const PDData_T* History::find(uint32_t key) const
 {
-    const auto found = m_entries.find(key);
-    return found == m_entries.end() ? nullptr : &found->second;
+    const auto found = std::ranges::lower_bound(m_entries, key, {}, &Entry::key);
+    return found == m_entries.end() || found->key != key ? nullptr : &found->data;
+}
+
+std::vector<History::Entry>::iterator History::lowerBound(uint32_t key)
+{
+    return std::ranges::lower_bound(m_entries, key, {}, &Entry::key);
+}
+
+/// A new entry under `key`, which is not in the history, with the room that it had from the start.
+History::Entry& History::place(uint32_t key)
+{
+    if (m_entries.size() >= kMaxEntries) {
+        m_entries.erase(std::ranges::min_element(m_entries, {}, &Entry::refreshed));
+    }
+    return *m_entries.insert(lowerBound(key), Entry{key, 0, {}});
 }
 
 void History::followFace(uint32_t key, const AIAFUtils::Rect_T& face)
@@ -169,20 +199,21 @@ void History::followFace(uint32_t key, const AIAFUtils::Rect_T& face)
     auto best = m_entries.end();
     float bestOverlap = kSameFaceOverlap;
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-        if (entry->second.roiType != eAF_ROI_TYPE_FACE) {
+        if (entry->data.roiType != eAF_ROI_TYPE_FACE) {
             continue;
         }
         const zv::TraceSection trace("get_IOU");
-        if (const float overlap = GetIOU(face, entry->second.rect); overlap > bestOverlap) {
+        if (const float overlap = GetIOU(face, entry->data.rect); overlap > bestOverlap) {
             best = entry;
             bestOverlap = overlap;
         }
     }
     if (best != m_entries.end()) {
-        auto node = m_entries.extract(best);
-        node.key() = key;
-        node.mapped().rect = face;
-        m_entries.insert(std::move(node));
+        Entry moved = *best;
+        moved.key = key;
+        moved.data.rect = face;
+        m_entries.erase(best);
+        m_entries.insert(lowerBound(key), moved);
     }
 }
 

@@ -248,8 +248,9 @@ TEST_F(HistoryTest, WindowsThatKeepChangingDoNotPileUpNorCrowdOutASteadyOne)
         ASSERT_EQ(entryOf(steady) != nullptr, frame > 0);
         update();
     }
-    EXPECT_LT(std::ranges::count_if(passing, [&](const auto& w) { return entryOf(w) != nullptr; }),
-              1200);
+    EXPECT_EQ(history.size(), History::kMaxEntries);
+    EXPECT_EQ(std::ranges::count_if(passing, [&](const auto& w) { return entryOf(w) != nullptr; }),
+              History::kMaxEntries - 1);
 }
 
 } // namespace
