@@ -57,6 +57,10 @@ long entriesOf(const char* folder)
 
 /// The C library counts the blocks that it caches for each thread as in use, unless the cache is
 /// switched off, as scripts/soak does.
+///
+/// What an engine keeps across cameras needs no allowance: the AI's window history, which a closed
+/// camera leaves behind by design, takes the room of all its ai::History::kMaxEntries windows when
+/// the engine is made, before the first holdings are counted.
 long heapSlack()
 {
     constexpr long kUncached = 32L * 1024;
