@@ -121,7 +121,8 @@ void AfAssist::filterFrame(const uint16_t* samples)
     const focus::Slot& slot = m_staging.slots.filling;
     auto& [older, previous, current] = m_staging.history;
     current.assign(samples, samples + slot.samples().size());
-    if (!m_staging.historyIsCurrent || !slot.used) {
+    const bool restarts = !m_staging.historyIsCurrent || !slot.used;
+    if (restarts) {
         older = current;
         previous = current;
     }
@@ -129,6 +130,11 @@ void AfAssist::filterFrame(const uint16_t* samples)
     blendingPDRaw(m_staging.state.iso, iso0, iso1, iso2, static_cast<int>(slot.buffer->w),
                   static_cast<int>(slot.buffer->h), older.data(), previous.data(), current.data(),
                   slot.samples().data());
+    if (restarts) {
+        // A blend of the frame with itself leaves it as it is, and the lens filter must not mix in
+        // the lens positions of earlier frames.
+        m_staging.state.BlendLevel = 0;
+    }
     std::ranges::rotate(m_staging.history, m_staging.history.begin() + 1);
     m_staging.historyIsCurrent = true;
 }

@@ -184,6 +184,19 @@ TEST_F(SparseFrame, TheTemporalBlendMixesUnfilteredFrames)
     EXPECT_EQ(staged(400, 4), (2 * 80 + 3 * 160 + 3 * 400) / 8);
 }
 
+TEST_F(SparseFrame, AFrameThatStartsTheBlendAimsFromItsOwnLensPosition)
+{
+    constexpr int kSubject = 500; // the camera's wall
+    constexpr int kTolerance = 10;
+    open(host::smallSparse()).iso = 100'000;
+    camera->lens = kSubject + 200;
+    camera->shoot();
+    camera->lens = kSubject - 200; // the other slot's first frame starts the history again
+    const AF_ASSIST_OUTPUT_T out = camera->shoot().classic();
+    EXPECT_GT(out.i4Confidence, 0);
+    EXPECT_NEAR(out.i4FocusDac, kSubject, kTolerance);
+}
+
 TEST_F(SparseFrame, AFrameNumberThatComesAgainGetsItsOwnSamples)
 {
     open(host::smallSparse());
