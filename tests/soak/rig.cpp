@@ -250,6 +250,13 @@ void Rig::expectFocus(eAF_ASSIST_TYPE_T key, int frames)
 {
     aimAtSubject();
     m_camera->lens = m_subjectDac + m_dice.pick({-kDefocusDac, kDefocusDac});
+    if (m_mayBlend) {
+        // The first frame would be mixed with the last subject, and may well send the lens beyond
+        // the search range: the caller's own doing. One frame at the plain ISO ends the blend.
+        m_camera->shoot();
+        count(m_tally.frames);
+        m_mayBlend = false;
+    }
     const host::Results results = m_camera->focus(frames, key);
     count(m_tally.frames, frames);
 
