@@ -14,6 +14,9 @@ namespace focus {
 
 class PlaneLedger {
 public:
+    /// Takes all of its room at once, so that an engine's holdings do not grow while it serves.
+    PlaneLedger() { m_entries.reserve(kCapacity); }
+
     /// Planes handed out from now on belong to a new configuration.
     void reconfigure() { ++m_configuration; }
 
@@ -36,7 +39,7 @@ private:
         uint64_t configuration;
     };
 
-    /// Windows of frames that were dropped stay on the ledger until this many are newer.
+    /// Windows of frames that were dropped stay on the ledger until this many are newer: 16 KB.
     static constexpr size_t kCapacity = 1024;
 
     std::vector<Entry> m_entries; ///< oldest first

@@ -58,9 +58,10 @@ long entriesOf(const char* folder)
 /// The C library counts the blocks that it caches for each thread as in use, unless the cache is
 /// switched off, as scripts/soak does.
 ///
-/// What an engine keeps across cameras needs no allowance: the AI's window history, which a closed
-/// camera leaves behind by design, takes the room of all its ai::History::kMaxEntries windows when
-/// the engine is made, before the first holdings are counted.
+/// What an engine keeps across cameras needs no allowance, since each store takes all of its room
+/// when the engine is made, before the first holdings are counted: the AI's window history, which a
+/// closed camera leaves behind by design (ai::History::kMaxEntries windows), and the CPU engines'
+/// ledgers of the planes they handed out (focus::PlaneLedger, 1024 windows).
 long heapSlack()
 {
     constexpr long kUncached = 32L * 1024;
