@@ -256,6 +256,7 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
     const zv::TraceSection trace("extractAllAFS(AI)");
     const zv::ProfiledSection profiled(&profiler(), "extractAllAFS(AI)", kStepExtract);
     m_aiExtractedUnder = this->m_planes.configuration();
+    this->m_planes.noteFrame(in[0]->u4FrameNum);
     return AIAfAssistAlgoBase::extractAllAFS(n, in, data, pdWin);
 }
 
@@ -276,11 +277,14 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
     return AIAfAssistAlgoBase::handleAllAFS(1, &input, &output);
 }
 
-/// The model inputs that extraction prepared are those of the configuration then.
+/// The model inputs that extraction prepared are those of the configuration then, and of the
+/// latest frame extracted. A frame extracted before the configuration changed is refused too: a
+/// later frame's inputs have taken its place.
 template <class Derived, class Lower>
 bool Engine<Derived, Lower>::aiInputsAreCurrent(uint32_t frame) const
 {
-    if (m_aiExtractedUnder == this->m_planes.configuration()) {
+    if (m_aiExtractedUnder == this->m_planes.configuration() &&
+        this->m_planes.isCurrentFrame(frame)) {
         return true;
     }
     focus::logStaleFrame(frame, kHandling, m_aiLog);
@@ -315,6 +319,7 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
             return zv::kFailure;
         }
         m_aiExtractedUnder = this->m_planes.configuration();
+        this->m_planes.noteFrame(in[0]->u4FrameNum);
         served = skipFrame ||
                  AIAfAssistAlgoBase::extractAllAFS(n, in, entry->second, pdWin) == zv::kSuccess;
         if (served) {

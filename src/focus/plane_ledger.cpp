@@ -4,25 +4,33 @@
 
 namespace focus {
 
-void PlaneLedger::handOut(const void* plane)
+template <class Key>
+void PlaneLedger::Book<Key>::note(Key key, uint64_t configuration)
 {
-    takeBack(plane); // an address that the caller has freed and the heap has given out again
+    forget(key); // a freed address that the heap has given out again, or a frame extracted again
     if (m_entries.size() == kCapacity) {
         m_entries.erase(m_entries.begin());
     }
-    m_entries.push_back({plane, m_configuration});
+    m_entries.push_back({key, configuration});
 }
 
-bool PlaneLedger::isCurrent(const void* plane) const
+template <class Key>
+std::optional<uint64_t> PlaneLedger::Book<Key>::find(Key key) const
 {
-    const auto entry =
-        std::ranges::find(m_entries, plane, [](const Entry& known) { return known.plane; });
-    return entry == m_entries.end() || entry->configuration == m_configuration;
+    const auto entry = std::ranges::find(m_entries, key, &Entry::key);
+    if (entry == m_entries.end()) {
+        return std::nullopt;
+    }
+    return entry->configuration;
 }
 
-void PlaneLedger::takeBack(const void* plane)
+template <class Key>
+void PlaneLedger::Book<Key>::forget(Key key)
 {
-    std::erase_if(m_entries, [plane](const Entry& known) { return known.plane == plane; });
+    std::erase_if(m_entries, [key](const Entry& known) { return known.key == key; });
 }
+
+template class PlaneLedger::Book<const void*>;
+template class PlaneLedger::Book<uint32_t>;
 
 } // namespace focus

@@ -200,6 +200,7 @@ int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
         return extraction == Extraction::OnCpu ? onCpu() : zv::kFailure;
     }
     m_notedUnder = this->m_planes.configuration();
+    this->m_planes.noteFrame(in[0]->u4FrameNum);
     for (int i = 0; i < n; ++i) {
         engine().noteWindow(*in[i], *data[i], pdWin ? pdWin[i] : nullptr);
     }
@@ -355,7 +356,9 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     return result;
 }
 
-/// The blocks that extraction noted without planes lie in the buffers of the configuration then.
+/// The blocks that extraction noted without planes lie in the buffers of the configuration then,
+/// which hold the samples of the latest frame noted. A frame noted before the configuration
+/// changed is refused too: a later frame's samples have taken its place.
 template <class Derived, class Cpu>
 bool Offload<Derived, Cpu>::notesAreCurrent(const Batch& batch)
 {
@@ -363,7 +366,11 @@ bool Offload<Derived, Cpu>::notesAreCurrent(const Batch& batch)
         const PD_EXTRACT_DATA_T& data = in->sExtract;
         return !data.pu2PDL && !data.pu2PDR && (data.sPDBlk.i4W != 0 || data.sPDBlk.i4H != 0);
     };
-    if (m_notedUnder == this->m_planes.configuration() || std::ranges::none_of(batch.in, isNoted)) {
+    const auto isStale = [&](const AF_ASSIST_INPUT_T* in) {
+        return isNoted(in) && (m_notedUnder != this->m_planes.configuration() ||
+                               !this->m_planes.isCurrentFrame(in->u4FrameNum));
+    };
+    if (std::ranges::none_of(batch.in, isStale)) {
         return true;
     }
     focus::logStaleFrame(batch.first().u4FrameNum, kHandling, vpuLog());

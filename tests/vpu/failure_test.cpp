@@ -1,12 +1,15 @@
 // All that can go wrong on the way through the processor, with the lens moving on every frame.
 #include "tests/vpu/offload.h"
 
+#include "common/log.h"
+
 #include <malloc.h>
 
 #include <array>
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 /// The sanitizers' allocator, which mallinfo2 does not see.
 extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes(); // NOLINT
@@ -552,6 +555,37 @@ TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOff
         EXPECT_THAT(results.classic(), FieldsAre(_, _, 0, _, _, _, eAF_ASSIST_TYPE_NONE));
         EXPECT_THAT(errors(), ElementsAre(HasSubstr("was extracted before the configuration")));
         host::clearProperty(VPU_PROPERTY("enable"));
+    }
+}
+
+TEST_F(OffloadTest, AFrameNotedBeforeANewLayoutIsRefusedAfterALaterFrameIsNoted)
+{
+    for (const auto& [mode, form] : {std::pair{kSparse, host::Form::Map},
+                                     {kDual, host::Form::Map},
+                                     {kSparse, host::Form::Array},
+                                     {kDual, host::Form::Array}}) {
+        SCOPED_TRACE(mode.name + std::string(form == host::Form::Map ? ", map" : ", array"));
+        host::Camera& camera = open(mode.of({}));
+        host::Request early = camera.request(camera.capture());
+        const uint32_t earlyFrame = camera.frameNumber();
+        ASSERT_EQ(early.extract(*engine), 0);
+        ASSERT_EQ(camera.changeMode(mode.of({})), 0);
+        ASSERT_TRUE(offloadIsOn());
+        camera.lens = kLensPath[1]; // the later frame's samples would give another target
+        host::Request late = camera.request(camera.capture());
+        ASSERT_EQ(late.extract(*engine), 0);
+
+        clearLog();
+        const host::Results refused = early.handle(*engine, form);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_THAT(refused.classic(), FieldsAre(earlyFrame, _, 0, _, _, _, eAF_ASSIST_TYPE_NONE));
+        const std::string stale =
+            zv::format("#%u was extracted before the configuration changed", earlyFrame);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(stale)));
+
+        const host::Results served = late.handle(*engine, form);
+        EXPECT_EQ(served.status, 0);
+        EXPECT_THAT(served.classic(), FieldsAre(earlyFrame + 1, _, testing::Gt(0), _, _, _, _));
     }
 }
 

@@ -345,20 +345,38 @@ TEST_P(EngineTest, ARefusedConfigurationKeepsTheAiResults)
 
 TEST_P(EngineTest, AFrameExtractedBeforeANewLayoutIsRefusedOnEveryRoad)
 {
-    host::Camera& camera = open();
-    host::Request request = camera.request(camera.capture());
-    ASSERT_EQ(request.extract(*engine), 0);
-    ASSERT_EQ(camera.changeMode(smallMode()), 0);
+    // A later frame extracted under the new layout leaves its own samples and model inputs where
+    // the earlier frame's were.
+    for (const bool laterFrame : {false, true}) {
+        SCOPED_TRACE(laterFrame ? "a later frame extracted" : "alone");
+        host::Camera& camera = open();
+        host::Request request = camera.request(camera.capture());
+        const uint32_t frame = camera.frameNumber();
+        ASSERT_EQ(request.extract(*engine), 0);
+        ASSERT_EQ(camera.changeMode(smallMode()), 0);
+        host::Request later = camera.request(camera.capture());
+        if (laterFrame) {
+            ASSERT_EQ(later.extract(*engine), 0);
+        }
 
-    clearLog();
-    const host::Results results = request.handle(*engine);
-    EXPECT_EQ(results.status, 1);
-    const uint32_t frame = camera.frameNumber();
-    EXPECT_THAT(results.classic(), FieldsAre(frame, camera.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
-    EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
-    const auto stale = testing::HasSubstr("was extracted before the configuration changed");
-    EXPECT_THAT(errors(), testing::ElementsAre(stale, stale)); // the processor's and the AI's
-    EXPECT_EQ(camera.shoot().status, 0);
+        clearLog();
+        const host::Results results = request.handle(*engine);
+        EXPECT_EQ(results.status, 1);
+        EXPECT_THAT(results.classic(),
+                    FieldsAre(frame, camera.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        const auto stale = testing::HasSubstr("was extracted before the configuration changed");
+        EXPECT_THAT(errors(), testing::ElementsAre(stale, stale)); // the processor's and the AI's
+
+        if (!laterFrame) {
+            ASSERT_EQ(later.extract(*engine), 0);
+        }
+        const host::Results served = later.handle(*engine);
+        EXPECT_EQ(served.status, 0);
+        EXPECT_GT(served.classic().i4Confidence, 0);
+        EXPECT_TRUE(isFresh(served.ai()));
+        EXPECT_EQ(served.ai().u4FrameNum, camera.frameNumber());
+    }
 }
 
 TEST_P(EngineTest, ARefusedCalibrationOpensNoRoadAndClosesNone)
