@@ -42,6 +42,26 @@ inline void storeRaw10(uint8_t* group, int index, uint16_t sample)
     group[4] = static_cast<uint8_t>((group[4] & ~(3 << 2 * index)) | (sample & 3) << 2 * index);
 }
 
+/// The factory's engine for `sensor`, configured as a caller does after every change of mode.
+inline NS3A::IAfAssist& configured(ePD_SENSOR_TYPE_T sensor, PD_INIT_T& init, PD_CONFIG_T& layout)
+{
+    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, sensor);
+    EXPECT_EQ(engine.initAfAssist(init, nullptr), 0);
+    EXPECT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
+    EXPECT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
+    return engine;
+}
+
+/// The focus window `area`, in raw pixels, of frame `frame`.
+inline PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame, PD_AREA_T area)
+{
+    PD_EXTRACT_INPUT_T window{};
+    window.u4FrameNum = frame;
+    window.i4PDBufFd = -1;
+    window.sAfWin = area;
+    return window;
+}
+
 /// Extracts and handles one window of one frame with the algorithm `key`.
 inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
                                   eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr)

@@ -150,21 +150,10 @@ NS3A::IAfAssist& configure(const std::vector<DUAL_PD_FORMAT_T>& formats, int dir
     layout.i4VcNum = static_cast<int32_t>(formats.size());
     layout.pVcInfo = &formats; // a PD_LIST_T, as a vector is
 
-    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_DUAL);
-    EXPECT_EQ(engine.initAfAssist(init, nullptr), 0);
-    EXPECT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
-    EXPECT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
-    return engine;
+    return configured(ePD_SENSOR_DUAL, init, layout);
 }
 
-PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame)
-{
-    PD_EXTRACT_INPUT_T window{};
-    window.u4FrameNum = frame;
-    window.i4PDBufFd = -1;
-    window.sAfWin = {320, 240, 640, 480, eAF_ROI_TYPE_NORMAL};
-    return window;
-}
+constexpr PD_AREA_T kWindow{320, 240, 640, 480, eAF_ROI_TYPE_NORMAL};
 
 class DualBuffers : public HostTest, public testing::WithParamInterface<Case> {};
 
@@ -186,7 +175,7 @@ TEST_P(DualBuffers, GiveTheKnownDisparity)
     NS3A::IAfAssist& engine = configure({formatOf(test)});
     std::vector<uint8_t> bytes;
     std::vector<QUAD_PD_INPUT_T> channels;
-    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     if (test.source == Source::PdBuffer) {
         bytes = pdBuffer(test);
         window.pPDBuf = bytes.data();
@@ -225,7 +214,7 @@ TEST_P(DualTwoDirections, GiveTheKnownDisparity)
         planes ? planes16(stride, 6, true) : raw10Channel(stride, false, true);
     std::vector<QUAD_PD_INPUT_T> channels{{0, stride, across.data(), -1, 0},
                                           {0, stride, down.data(), -1, 0}};
-    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     window.pQuadInput = &channels;
     expectDisparity(measure(engine, window, eAF_ASSIST_TYPE_PD), kDisparity, 0.1F);
     engine.destroyInstance();
@@ -245,7 +234,7 @@ TEST_F(HostTest, DualSecondExposureRescuesASaturatedFirst)
     std::vector<uint8_t> textured = raw10Channel(kRaw10Bytes);
     std::vector<QUAD_PD_INPUT_T> channels{{0, kRaw10Bytes, white.data(), -1, 0},
                                           {0, kRaw10Bytes, textured.data(), -1, 0}};
-    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     window.pQuadInput = &channels;
     expectDisparity(measure(engine, window, eAF_ASSIST_TYPE_PD), kDisparity, 0.1F);
     engine.destroyInstance();

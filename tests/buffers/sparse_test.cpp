@@ -120,21 +120,10 @@ NS3A::IAfAssist& configure(PD_CONFIG_T& layout)
     calibration.slopes = host::uniformGrid(8, 8, kSlope);
     PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
 
-    NS3A::IAfAssist& engine = *NS3A::IAfAssist::createInstance(eSensorDev_Main, ePD_SENSOR_SPARSE);
-    EXPECT_EQ(engine.initAfAssist(init, nullptr), 0);
-    EXPECT_EQ(engine.setPDOrientation(ePDWIN_ORIENTATION_NONE), 0);
-    EXPECT_EQ(engine.setPDBlockInfo(layout, nullptr), 0);
-    return engine;
+    return configured(ePD_SENSOR_SPARSE, init, layout);
 }
 
-PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame)
-{
-    PD_EXTRACT_INPUT_T window{};
-    window.u4FrameNum = frame;
-    window.i4PDBufFd = -1;
-    window.sAfWin = {200, 160, 240, 160, eAF_ROI_TYPE_NORMAL};
-    return window;
-}
+constexpr PD_AREA_T kWindow{200, 160, 240, 160, eAF_ROI_TYPE_NORMAL};
 
 class SparseBuffers : public HostTest, public testing::WithParamInterface<Case> {};
 
@@ -160,7 +149,7 @@ TEST_P(SparseBuffers, GiveTheKnownDisparity)
 
     std::vector<uint16_t> stream;
     std::vector<uint8_t> raw;
-    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     if (test.source == Source::PdStream) {
         stream = pdStream(layout);
         window.pPDBuf = stream.data();
@@ -184,10 +173,10 @@ TEST_F(HostTest, SparseShortExposureRescuesASaturatedNormalOne)
 
     std::vector<uint16_t> textured = pdStream(layout);
     std::vector<uint16_t> white(textured.size(), 1023);
-    PD_EXTRACT_INPUT_T window = windowOfFrame(1);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     window.pPDBuf = textured.data();
     EXPECT_EQ(measure(engine, window, kShort).i4AlgoType, eAF_ASSIST_TYPE_NONE);
-    window = windowOfFrame(2);
+    window = windowOfFrame(2, kWindow);
     window.pPDBuf = white.data();
     expectDisparity(measure(engine, window, kNormal), kDisparity, 0.1F);
     engine.destroyInstance();
@@ -201,7 +190,7 @@ TEST_F(HostTest, SparseMultiDepthReportIsTheProcessorsAlone)
     std::vector<uint16_t> stream = pdStream(layout);
     for (const auto key : {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_DEFAULT}) {
         AF_ASSIST_MD_OUTPUT_T md{};
-        PD_EXTRACT_INPUT_T window = windowOfFrame(key + 1U);
+        PD_EXTRACT_INPUT_T window = windowOfFrame(key + 1U, kWindow);
         window.pPDBuf = stream.data();
         window.sAfWin.i4Type = eAF_ROI_TYPE_MULTI_DEPTH;
         const AF_ASSIST_OUTPUT_T out = measure(engine, window, key, &md);
