@@ -45,16 +45,17 @@ void applyOverrides(const OffsetOverrides& overrides, OffsetSet& set)
     set.InfW = percentOr(overrides.InfW, set.InfW);
 }
 
-/// Extends the tuned 4 x 4 cells in the middle of an 8 x 8 map to the whole map. Each cell is
-/// summed in the order written here: mirrored cells added in mirrored order would round apart.
-void extend(OffsetSet& set)
-{
-    const auto m = [&set](int row, int column) -> float& {
-        return set.PdOffsetMap[row * kMapSide + column];
-    };
-    constexpr float kTwoThirds = 2.0F / 3;
+/// The cells of an 8 x 8 offset map by row and column. Each cell is summed in the order written
+/// below: mirrored cells added in mirrored order would round apart.
+struct Cells {
+    std::array<float, kMapSide * kMapSide>& map;
+    float& operator()(int row, int column) const { return map[row * kMapSide + column]; }
+};
 
-    // The ring around the tuned cells continues their trend.
+/// The ring around the tuned cells continues their trend.
+void continueTrend(Cells m)
+{
+    constexpr float kTwoThirds = 2.0F / 3;
     m(1, 2) = 2 * m(2, 2) - m(3, 2);
     m(1, 5) = 2 * m(2, 5) - m(3, 5);
     m(6, 2) = 2 * m(5, 2) - m(4, 2);
@@ -77,8 +78,11 @@ void extend(OffsetSet& set)
     m(1, 6) = m(2, 6) + m(1, 5) - m(2, 5);
     m(6, 1) = m(6, 2) + m(5, 1) - m(5, 2);
     m(6, 6) = m(6, 5) + m(5, 6) - m(5, 5);
+}
 
-    // The outer ring falls to 0 in the corners.
+/// The outer rows fall to 0 in the corners.
+void fallToCorners(Cells m)
+{
     m(0, 0) = m(0, 7) = m(7, 0) = m(7, 7) = 0;
     m(0, 3) = (m(1, 2) + 2 * m(1, 3) + m(1, 4)) / 4;
     m(0, 4) = (m(1, 3) + 2 * m(1, 4) + m(1, 5)) / 4;
@@ -92,8 +96,11 @@ void extend(OffsetSet& set)
     m(0, 6) = (m(1, 6) + m(0, 5) + m(0, 7)) / 3;
     m(7, 1) = (m(6, 1) + m(7, 2) + m(7, 0)) / 3;
     m(7, 6) = (m(6, 6) + m(7, 5) + m(7, 7)) / 3;
+}
 
-    // The left and right columns, from the top and from the bottom toward the middle.
+/// The left and right columns, from the top and from the bottom toward the middle.
+void fillSides(Cells m)
+{
     m(1, 0) = (m(1, 1) + m(0, 1) + m(0, 0)) / 3;
     m(1, 7) = (m(1, 6) + m(0, 6) + m(0, 7)) / 3;
     m(6, 0) = (m(6, 1) + m(7, 1) + m(7, 0)) / 3;
@@ -106,6 +113,15 @@ void extend(OffsetSet& set)
     m(3, 7) = (m(3, 6) + m(2, 6) + m(2, 7)) / 3;
     m(4, 0) = (m(5, 1) + m(4, 1) + m(5, 0)) / 3;
     m(4, 7) = (m(5, 6) + m(4, 6) + m(5, 7)) / 3;
+}
+
+/// Extends the tuned 4 x 4 cells in the middle of an 8 x 8 map to the whole map.
+void extend(OffsetSet& set)
+{
+    const Cells cells{set.PdOffsetMap};
+    continueTrend(cells);
+    fallToCorners(cells);
+    fillSides(cells);
 }
 
 /// The centres of `count` cells in the middle of `slopeCentres`.
