@@ -57,20 +57,24 @@ namespace focus {
 namespace {
 
 template <class Real>
-void score(const CorrelationSums& sums, ScoreCurve& curve)
+void score(const CorrelationSums& sums, ScoreCurve& curve, Ranking ranking)
 {
     const auto count = static_cast<Real>(std::max(sums.count, 1));
     const Moments right{sums.right, sums.rightSquares};
 
+    // Rounding can push every score of a flat window below -1; the best shift is then 0.
+    curve.best = sums.shifts.usable() ? -sums.shifts.start : 0;
+    float best = -1;
     for (size_t k = 0; k < curve.scores.size(); ++k) {
         const Moments left{sums.left[k], sums.leftSquares[k]};
-        curve.scores[k] =
-            static_cast<float>(squaredCorrelation<Real>(count, right, left, sums.products[k], 1));
+        const Real value = squaredCorrelation<Real>(count, right, left, sums.products[k], 1);
+        curve.scores[k] = static_cast<float>(value);
+        const Real ranked = ranking == Ranking::Computed ? value : curve.scores[k];
+        if (ranked > best) {
+            best = curve.scores[k];
+            curve.best = static_cast<int>(k);
+        }
     }
-    // The best is chosen among the scores as they are kept, so that whatever is read from the
-    // curve later finds the same. Rounding can push every score of a flat window below -1; the
-    // best shift is then 0.
-    curve.best = bestIndex(curve.scores, sums.shifts.usable() ? -sums.shifts.start : 0);
 }
 
 /// The score at which the curve, followed from `peak` in steps of `step`, stops falling.
@@ -132,13 +136,13 @@ float ScoreCurve::lowest() const
     return least;
 }
 
-ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision)
+ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision, Ranking ranking)
 {
     ScoreCurve curve{sums.shifts, std::vector<float>(sums.products.size())};
     if (precision == Precision::Double) {
-        score<double>(sums, curve);
+        score<double>(sums, curve, ranking);
     } else {
-        score<float>(sums, curve);
+        score<float>(sums, curve, ranking);
     }
     return curve;
 }

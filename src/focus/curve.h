@@ -54,6 +54,12 @@ Real squaredCorrelation(Real count, Moments right, Moments left, Sum products, R
 
 enum class Precision { Single, Double };
 
+/// What the best shift is chosen by. The two differ only where scores tie in float.
+enum class Ranking {
+    Stored,   ///< the scores as kept, in float
+    Computed, ///< each score as computed, against the best as kept (the sparse multi-depth window)
+};
+
 struct ScoreCurve {
     ShiftRange shifts;
     std::vector<float> scores; ///< 0..1, by shift; 1 where a signal has no variance
@@ -68,7 +74,8 @@ struct ScoreCurve {
     float lowest() const;
 };
 
-ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision = Precision::Single);
+ScoreCurve scoreCurve(const CorrelationSums& sums, Precision precision = Precision::Single,
+                      Ranking ranking = Ranking::Stored);
 
 /// The index of the first greatest score; `none` when none exceeds -1.
 int bestIndex(std::span<const float> scores, int none = 0);

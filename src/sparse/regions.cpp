@@ -199,8 +199,9 @@ int AfAssist::calPDMD(unsigned int* left, unsigned int* right, bool useClipMap,
             pool.add(regions[k].sums, regions[k].gradientSum, grid.cellW * grid.cellH);
         }
     }
-    focus::handOut(evaluate(pool.sums, focus::scoreCurve(pool.sums, focus::Precision::Double)),
-                   {pd, corr, curvature, range, usedRatio, peakCount});
+    const focus::ScoreCurve curve =
+        focus::scoreCurve(pool.sums, focus::Precision::Double, focus::Ranking::Computed);
+    focus::handOut(evaluate(pool.sums, curve), {pd, corr, curvature, range, usedRatio, peakCount});
     grad = pool.gradient();
     isMultiDepth = m_depth.isMultiDepth();
     logRegions(planes, measured, isMultiDepth);

@@ -117,7 +117,7 @@ TEST(ScoreCurve, WithoutAnyUsableScoreTheBestShiftIsZero)
     EXPECT_EQ(focus::scoreCurve(sums).best, 1);
 }
 
-TEST(ScoreCurve, TheBestShiftIsTheFirstOfTheHighestScoresAsTheyAreKept)
+TEST(ScoreCurve, TheBestShiftIsTheFirstOfTheHighestScoresAsTheyAreKeptOrAsComputed)
 {
     // The scores are P^2 / L2: the first is the higher in double precision, both keep the same
     // float, and the second still lies above that float.
@@ -132,6 +132,12 @@ TEST(ScoreCurve, TheBestShiftIsTheFirstOfTheHighestScoresAsTheyAreKept)
         EXPECT_EQ(curve.best, 0);
         EXPECT_EQ(curve.best, focus::bestIndex(curve.scores));
     }
+
+    // The sparse multi-depth window ranks each double against the float kept as the best, so the
+    // second, above that float, takes over.
+    const auto curve = focus::scoreCurve(sums, focus::Precision::Double, focus::Ranking::Computed);
+    EXPECT_EQ(curve.scores[0], curve.scores[1]);
+    EXPECT_EQ(curve.best, 1);
 }
 
 TEST(ScoreCurve, DoublePrecisionResolvesFaintTextureOnABrightGround)
