@@ -19,7 +19,7 @@ void modelInput(benchmark::State& state, int w, int h, BorderType border)
 {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
-    const std::vector<uint16_t> planes = noise<uint16_t>(kFrameSamples);
+    std::vector<uint16_t> planes = noise<uint16_t>(kFrameSamples);
     std::vector<_Float16> input(width * height * kChannels);
     int offset = 0;
     float scale = 0;

@@ -96,7 +96,7 @@ TEST(Binning, PackedKernelsGiveThePlainValues)
             bin.rows == 2 ? DownscalePow2PDMipiRaw10_2x2 : DownscalePow2PDMipiRaw10_4x4;
         forEachSize(bin, [&](int w, int h, int dst_w, bool keepOrder) {
             const int bytes = (w + 2) * 5 / 2;
-            const auto source = randomSamples<uint8_t>(bytes * h, 256);
+            auto source = randomSamples<uint8_t>(bytes * h, 256);
             const auto expected =
                 plainBins<uint8_t>(bin, w + 2, h, dst_w, [&](int channel, int x, int y) {
                     const int pixel = 2 * x + (keepOrder ? channel : 1 - channel);
@@ -115,7 +115,7 @@ TEST(Binning, PackedKernelsGiveThePlainValues)
 TEST(Binning, BandsAndRefusals)
 {
     // One pixel per row; the three bins give 1, 2 and 3.
-    const std::vector<uint16_t> source{4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+    std::vector<uint16_t> source{4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
     const auto run = [&](auto kernel, int row0, int rowEnd, DataPlacement placement = kPairs,
                          DataPlacement flag = kPairs) {
         std::vector<uint8_t> out(8);

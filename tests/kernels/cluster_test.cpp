@@ -126,8 +126,8 @@ TYPED_TEST(Cluster, ASmallForegroundOnlyKeepsTwoDepths)
 TYPED_TEST(Cluster, WeightedSumsOfARectangle)
 {
     this->paint(2);
-    const std::vector<uint8_t> weights{0, 0, 0, 0, 5, 1};
-    const auto sums = [&](const uint8_t* weightMap, bool byUncertainty) {
+    std::vector<uint8_t> weights{0, 0, 0, 0, 5, 1};
+    const auto sums = [&](uint8_t* weightMap, bool byUncertainty) {
         std::pair result{0.0F, 0.0F};
         WeightAvgFP(1, 1, 2, 1, this->kWidth * 3, 3, this->map.data(), 1, weightMap, 3,
                     result.first, result.second, byUncertainty);

@@ -16,7 +16,7 @@ struct Rated {
 };
 
 template <class T, class Kernel>
-Rated rate(Kernel kernel, const std::vector<T>& image, int w, int channels = 1, float gate = 5,
+Rated rate(Kernel kernel, std::vector<T> image, int w, int channels = 1, float gate = 5,
            int step = 1)
 {
     const int h = static_cast<int>(image.size()) / w / channels;
@@ -105,9 +105,9 @@ TYPED_TEST(FloatConfidence, NoiseLowersItInRowsOfAnyWidth)
 
 TEST(ConfidenceMap, WeightedSumsOfBytes)
 {
-    const std::vector<uint8_t> image{0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 2};
-    const std::vector<uint8_t> weights{0, 0, 0, 0, 3, 5};
-    const auto sums = [&](const uint8_t* weightMap) {
+    std::vector<uint8_t> image{0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 2};
+    std::vector<uint8_t> weights{0, 0, 0, 0, 3, 5};
+    const auto sums = [&](uint8_t* weightMap) {
         std::pair result{0, 0};
         WeightAvg(1, 1, 2, 1, 6, 2, image.data(), 4, weightMap, 3, result.first, result.second,
                   false);

@@ -159,7 +159,7 @@ TEST(Downscale, RefusalsAndTheirLines)
 
 TEST(Downscale, TheKernelCutsWideRowsAndChecksItsExponents)
 {
-    const std::vector<uint16_t> planes{100, 200, 100, 200, 0, 0, 0, 0};
+    std::vector<uint16_t> planes{100, 200, 100, 200, 0, 0, 0, 0};
     std::vector<float> input(6);
     const auto run = [&](int kx, DataPlacement source) {
         return DownscalePow2_fp<float>(kx, 1, 2, 2, 2, source, planes.data(), nullptr, 3, 1, kPairs,

@@ -40,8 +40,8 @@ void expectPlainRow(int src_w, int dst_w)
 {
     Resampler table;
     ASSERT_TRUE(table.init(src_w, 1, dst_w, 1)) << src_w << " to " << dst_w;
-    const auto a = randomSamples<uint16_t>(src_w, 65536, 1);
-    const auto b = randomSamples<uint16_t>(src_w, 65536, 2);
+    auto a = randomSamples<uint16_t>(src_w, 65536, 1);
+    auto b = randomSamples<uint16_t>(src_w, 65536, 2);
     std::vector<float> expected;
     for (int pixel = 0; pixel < dst_w; ++pixel) {
         expected.push_back(plainPixel(a, dst_w, pixel));
@@ -49,8 +49,8 @@ void expectPlainRow(int src_w, int dst_w)
     }
 
     std::vector<float> row(expected.size(), -1);
-    const uint16_t* srcA = a.data();
-    const uint16_t* srcB = b.data();
+    uint16_t* srcA = a.data();
+    uint16_t* srcB = b.data();
     float* dst = row.data();
     int group = 0;
     ASSERT_TRUE(dst_w > src_w
@@ -122,9 +122,9 @@ TEST(Resampler, RefusesWhatTheTablesCannotHold)
 TEST(Resampler, KernelsCheckTheirTableAndKeepOtherChannels)
 {
     startLogging();
-    const std::vector<uint16_t> row(16, 1);
-    const uint16_t* a = row.data();
-    const uint16_t* b = row.data();
+    std::vector<uint16_t> row(16, 1);
+    uint16_t* a = row.data();
+    uint16_t* b = row.data();
     std::vector<Half> pixels(8, Half{7});
     Half* dst = pixels.data();
     int group = 0;

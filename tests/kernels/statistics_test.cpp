@@ -10,22 +10,23 @@ using namespace AIAFUtils;
 
 TEST(Statistics, MedianIsTheUpperMiddleOfTheFirstValues)
 {
-    const std::vector<float> values{4, 1, 3, 2};
+    std::vector<float> values{4, 1, 3, 2};
     for (const auto& [n, median] : {std::pair{-1, 0}, {0, 0}, {1, 4}, {2, 4}, {3, 3}, {4, 3}}) {
         EXPECT_EQ(GetMedian(n, values), median) << n;
         EXPECT_EQ(GetMedian(n, values.data()), median) << n;
     }
-    EXPECT_EQ(GetMedian(32, {3, 1, 2}), 2);
+    std::vector<float> few{3, 1, 2};
+    EXPECT_EQ(GetMedian(32, few), 2);
 }
 
 TEST(Statistics, MeanAndSpreadOfTheFirstValues)
 {
-    const auto of = [](int n, const std::vector<float>& values) {
+    const auto of = [](int n, std::vector<float> values) {
         std::pair result{-1.0F, -1.0F};
         GetMeanStd(n, values, result.first, result.second);
         return result;
     };
-    const std::vector<float> values{2, 4, 4, 4, 5, 5, 7, 9};
+    std::vector<float> values{2, 4, 4, 4, 5, 5, 7, 9};
     EXPECT_EQ(of(32, values), std::pair(5.0F, 2.0F));
     EXPECT_EQ(of(1, values), std::pair(2.0F, 0.0F));
     EXPECT_EQ(of(-3, values), std::pair(0.0F, 0.0F));

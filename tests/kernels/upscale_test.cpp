@@ -19,7 +19,7 @@ template <class T>
 void expectPlainTiles(int w, int channels, int fx, int fy)
 {
     const int stride = (w + 1) * channels;
-    const auto source = randomSamples<T>(stride * 4, std::is_integral_v<T> ? 256 : 2048);
+    auto source = randomSamples<T>(stride * 4, std::is_integral_v<T> ? 256 : 2048);
     const auto across = [&](int x, int y, int c) {
         const auto at = [&](int i) {
             return static_cast<float>(
@@ -65,7 +65,7 @@ TEST(Upscale, TilesGiveThePlainValues)
 
 TEST(Upscale, BytesBecomeFloats)
 {
-    const std::vector<uint8_t> source{0, 1, 255, 255};
+    std::vector<uint8_t> source{0, 1, 255, 255};
     std::vector<float> out(8);
     float scaleX = -1;
     float scaleY = -1;
@@ -83,7 +83,7 @@ TEST(Upscale, BytesBecomeFloats)
 
 TEST(Upscale, DoublingNeedsEightPixelsAndTheExactSize)
 {
-    const auto source = randomSamples<uint8_t>(32, 256);
+    auto source = randomSamples<uint8_t>(32, 256);
     std::vector<uint8_t> out(64);
     EXPECT_FALSE(UpscalePow2_2x1_ch2(7, 1, 32, source.data(), 14, 1, 64, out.data()));
     EXPECT_FALSE(UpscalePow2_2x1_ch4(8, 1, 32, source.data(), 15, 1, 64, out.data()));

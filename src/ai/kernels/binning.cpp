@@ -219,8 +219,8 @@ bool binRaw10(int w, int h, int stride, const uint8_t* src, int dst_w, int dst_h
 } // namespace
 
 template <int K, int C>
-bool DownscalePow2_1xX(int w, int h, int src_w, DataPlacement placement, const uint16_t* ptrL,
-                       const uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag, uint8_t* va,
+bool DownscalePow2_1xX(int w, int h, int src_w, DataPlacement placement, uint16_t* ptrL,
+                       uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag, uint8_t* va,
                        uint8_t* /*unused*/, int row0, int rowEnd)
 {
     const Source source{w, h, src_w, placement, ptrL, ptrR};
@@ -230,16 +230,15 @@ bool DownscalePow2_1xX(int w, int h, int src_w, DataPlacement placement, const u
 }
 
 #define INSTANTIATE(K, C)                                                                          \
-    template bool DownscalePow2_1xX<K, C>(int, int, int, DataPlacement, const uint16_t*,           \
-                                          const uint16_t*, int, int, DataPlacement, uint8_t*,      \
-                                          uint8_t*, int, int);
+    template bool DownscalePow2_1xX<K, C>(int, int, int, DataPlacement, uint16_t*, uint16_t*, int, \
+                                          int, DataPlacement, uint8_t*, uint8_t*, int, int);
 #define INSTANTIATE_EXPONENTS(C)                                                                   \
     INSTANTIATE(0, C) INSTANTIATE(1, C) INSTANTIATE(2, C) INSTANTIATE(3, C) INSTANTIATE(4, C)
 INSTANTIATE_EXPONENTS(2)
 INSTANTIATE_EXPONENTS(4)
 
-bool DownscalePow2_1x2(int w, int h, int src_w, DataPlacement placement, const uint16_t* ptrL,
-                       const uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag, uint8_t* dst,
+bool DownscalePow2_1x2(int w, int h, int src_w, DataPlacement placement, uint16_t* ptrL,
+                       uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag, uint8_t* dst,
                        uint8_t* /*unused*/, int row0, int rowEnd)
 {
     const Source source{w, h, src_w, placement, ptrL, ptrR};
@@ -251,9 +250,9 @@ bool DownscalePow2_1x2(int w, int h, int src_w, DataPlacement placement, const u
     return true;
 }
 
-bool DownscalePow2_2x2(int w, int h, int src_w, DataPlacement placement, const uint16_t* ptrL,
-                       const uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag,
-                       uint16_t* dst, uint16_t* dst2, int row0, int rowEnd)
+bool DownscalePow2_2x2(int w, int h, int src_w, DataPlacement placement, uint16_t* ptrL,
+                       uint16_t* ptrR, int dst_w, int dst_h, DataPlacement flag, uint16_t* dst,
+                       uint16_t* dst2, int row0, int rowEnd)
 {
     using Mean = Bin<2, 2, 2, uint32_t, uint16_t>;
     const Source source{w, h, src_w, placement, ptrL, ptrR};
@@ -269,16 +268,16 @@ bool DownscalePow2_2x2(int w, int h, int src_w, DataPlacement placement, const u
     return true;
 }
 
-bool DownscalePow2PDMipiRaw10_4x4(int w, int h, int src_stride, const uint8_t* src, int dst_w,
-                                  int dst_h, DataPlacement flag, uint8_t* dst, uint8_t* dst2,
-                                  int row0, int rowEnd)
+bool DownscalePow2PDMipiRaw10_4x4(int w, int h, int src_stride, uint8_t* src, int dst_w, int dst_h,
+                                  DataPlacement flag, uint8_t* dst, uint8_t* dst2, int row0,
+                                  int rowEnd)
 {
     return binRaw10<4>(w, h, src_stride, src, dst_w, dst_h, flag, dst, dst2, {row0, rowEnd});
 }
 
-bool DownscalePow2PDMipiRaw10_2x2(int w, int h, int src_stride, const uint8_t* src, int dst_w,
-                                  int dst_h, DataPlacement flag, uint8_t* dst, uint8_t* dst2,
-                                  int row0, int rowEnd)
+bool DownscalePow2PDMipiRaw10_2x2(int w, int h, int src_stride, uint8_t* src, int dst_w, int dst_h,
+                                  DataPlacement flag, uint8_t* dst, uint8_t* dst2, int row0,
+                                  int rowEnd)
 {
     return binRaw10<2>(w, h, src_stride, src, dst_w, dst_h, flag, dst, dst2, {row0, rowEnd});
 }

@@ -272,7 +272,7 @@ Survey survey(const Map<T>& map, const Box& box)
 
 template <class T>
 bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel, const T* data, float offset,
-                 const uint8_t* weightMap, int weightStride, float& sumWD, float& sumW,
+                 uint8_t* weightMap, int weightStride, float& sumWD, float& sumW,
                  bool useConfWeight)
 {
     const Map<T> map{data, stride, channel, offset, weightMap, weightStride, useConfWeight};
@@ -286,7 +286,7 @@ template <class T>
 bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& unionVal,
                  float& unionSum, float& unionWeight, int& roiPixels,
                  const std::vector<ClusterRoiInput_T>& rois, const T* data, int channel, int height,
-                 int width, const uint8_t* weightMap, float scale, float offset, float pixelFactor,
+                 int width, uint8_t* weightMap, float scale, float offset, float pixelFactor,
                  bool mirror, bool enableCluster, bool useConfWeight, float confWeight,
                  float ratioIn, float ratioOut, float minDiff, float maxRatio)
 {
@@ -338,14 +338,40 @@ bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& u
     return true;
 }
 
+template <class T>
+bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel, T* data, float offset,
+                 uint8_t* weightMap, int weightStride, float& sumWD, float& sumW,
+                 bool useConfWeight)
+{
+    return WeightAvgFP<T>(x, y, w, h, stride, channel, static_cast<const T*>(data), offset,
+                          weightMap, weightStride, sumWD, sumW, useConfWeight);
+}
+
+template <class T>
+bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& unionVal,
+                 float& unionSum, float& unionWeight, int& roiPixels,
+                 const std::vector<ClusterRoiInput_T>& rois, T* data, int channel, int height,
+                 int width, uint8_t* weightMap, float scale, float offset, float pixelFactor,
+                 bool mirror, bool enableCluster, bool useConfWeight, float confWeight,
+                 float ratioIn, float ratioOut, float minDiff, float maxRatio)
+{
+    return PdClusterFP<T>(outs, twoDepth, unionVal, unionSum, unionWeight, roiPixels, rois,
+                          static_cast<const T*>(data), channel, height, width, weightMap, scale,
+                          offset, pixelFactor, mirror, enableCluster, useConfWeight, confWeight,
+                          ratioIn, ratioOut, minDiff, maxRatio);
+}
+
+// For the exported forms, and for those that read a const map.
 #define INSTANTIATE(T)                                                                             \
-    template bool WeightAvgFP(int, int, int, int, int, int, const T*, float, const uint8_t*, int,  \
-                              float&, float&, bool);                                               \
+    template bool WeightAvgFP(int, int, int, int, int, int, T*, float, uint8_t*, int, float&,      \
+                              float&, bool);                                                       \
     template bool PdClusterFP(std::vector<ClusterRoiOutput_T>&, bool&, float&, float&, float&,     \
-                              int&, const std::vector<ClusterRoiInput_T>&, const T*, int, int,     \
-                              int, const uint8_t*, float, float, float, bool, bool, bool, float,   \
-                              float, float, float, float);
+                              int&, const std::vector<ClusterRoiInput_T>&, T*, int, int, int,      \
+                              uint8_t*, float, float, float, bool, bool, bool, float, float,       \
+                              float, float, float);
 INSTANTIATE(float)
+INSTANTIATE(const float)
 INSTANTIATE(ai::Half)
+INSTANTIATE(const ai::Half)
 
 } // namespace AIAFUtils

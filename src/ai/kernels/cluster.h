@@ -39,8 +39,8 @@ static_assert(sizeof(ClusterRoiInput_T) == 7 * 4 && sizeof(ClusterRoiOutput_T) =
 /// Sums weight x (disparity - offset) and the weights over a rectangle, which must lie inside the
 /// map. `stride` counts samples. Without `useConfWeight` the weights are `weightMap`'s, or else 1.
 template <class T>
-ZORVANE_API bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel, const T* data,
-                             float offset, const uint8_t* weightMap, int weightStride, float& sumWD,
+ZORVANE_API bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel, T* data,
+                             float offset, uint8_t* weightMap, int weightStride, float& sumWD,
                              float& sumW, bool useConfWeight);
 
 /// Measures every region, by itself or (`enableCluster`) after splitting their common box in two.
@@ -57,12 +57,28 @@ ZORVANE_API bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel
 /// @param minDiff     least distance of two depths, sensor PD pixels
 /// @param maxRatio    share of foreground from which there is one depth again
 template <class T>
-ZORVANE_API bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& unionVal,
-                             float& unionSum, float& unionWeight, int& roiPixels,
-                             const std::vector<ClusterRoiInput_T>& rois, const T* data, int channel,
-                             int height, int width, const uint8_t* weightMap, float scale,
-                             float offset, float pixelFactor, bool mirror, bool enableCluster,
-                             bool useConfWeight, float confWeight, float ratioIn, float ratioOut,
-                             float minDiff, float maxRatio);
+ZORVANE_API bool
+PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& unionVal, float& unionSum,
+            float& unionWeight, int& roiPixels, const std::vector<ClusterRoiInput_T>& rois, T* data,
+            int channel, int height, int width, uint8_t* weightMap, float scale, float offset,
+            float pixelFactor, bool mirror, bool enableCluster, bool useConfWeight,
+            float confWeight, float ratioIn, float ratioOut, float minDiff, float maxRatio);
+
+// The exported forms above have the parameters that their callers declare, and only read through
+// `data` and `weightMap`. Each forwards to its twin below, which takes the map as const, as the
+// library's own callers hold it. The twin's weight map stays plain, or a null one would fit both.
+
+template <class T>
+bool WeightAvgFP(int x, int y, int w, int h, int stride, int channel, const T* data, float offset,
+                 uint8_t* weightMap, int weightStride, float& sumWD, float& sumW,
+                 bool useConfWeight);
+
+template <class T>
+bool PdClusterFP(std::vector<ClusterRoiOutput_T>& outs, bool& twoDepth, float& unionVal,
+                 float& unionSum, float& unionWeight, int& roiPixels,
+                 const std::vector<ClusterRoiInput_T>& rois, const T* data, int channel, int height,
+                 int width, uint8_t* weightMap, float scale, float offset, float pixelFactor,
+                 bool mirror, bool enableCluster, bool useConfWeight, float confWeight,
+                 float ratioIn, float ratioOut, float minDiff, float maxRatio);
 
 } // namespace AIAFUtils

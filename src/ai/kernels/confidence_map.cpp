@@ -223,8 +223,8 @@ void rateNoise(const Image<T>& image, float gain, Map map)
 
 } // namespace
 
-void GetConfMapU8toU8(const uint8_t* src, uint8_t* dst, int h, int w, int channels, int stride,
-                      int& mean, float gate, int dx, int dy)
+void GetConfMapU8toU8(uint8_t* src, uint8_t* dst, int h, int w, int channels, int stride, int& mean,
+                      float gate, int dx, int dy)
 {
     const Map map{dst, w, h, stride};
     if (gate < kLeastGate) {
@@ -241,7 +241,7 @@ void GetConfMapU8toU8(const uint8_t* src, uint8_t* dst, int h, int w, int channe
 }
 
 template <class T>
-void GetConfMapFPtoU8(const T* src, uint8_t* dst, int h, int w, int channels, int stride, int& mean,
+void GetConfMapFPtoU8(T* src, uint8_t* dst, int h, int w, int channels, int stride, int& mean,
                       float gate, int dx, int dy)
 {
     constexpr float kLeastMean = 1.0F / 256;
@@ -261,8 +261,8 @@ void GetConfMapFPtoU8(const T* src, uint8_t* dst, int h, int w, int channels, in
 }
 
 template <class T>
-void GetConfSNRMapFPtoU8(const T* src, uint8_t* dst, int h, int w, int channels, int stride,
-                         int& mean, float /*gate*/, int dx, int dy)
+void GetConfSNRMapFPtoU8(T* src, uint8_t* dst, int h, int w, int channels, int stride, int& mean,
+                         float /*gate*/, int dx, int dy)
 {
     constexpr float kAmplitudeGain = 256;
     const Map map{dst, w, h, stride};
@@ -277,14 +277,14 @@ void GetConfSNRMapFPtoU8(const T* src, uint8_t* dst, int h, int w, int channels,
 }
 
 #define INSTANTIATE(kernel, T)                                                                     \
-    template void kernel(const T*, uint8_t*, int, int, int, int, int&, float, int, int);
+    template void kernel(T*, uint8_t*, int, int, int, int, int&, float, int, int);
 INSTANTIATE(GetConfMapFPtoU8, float)
 INSTANTIATE(GetConfMapFPtoU8, ai::Half)
 INSTANTIATE(GetConfSNRMapFPtoU8, float)
 INSTANTIATE(GetConfSNRMapFPtoU8, ai::Half)
 
-bool WeightAvg(int x, int y, int w, int h, int stride, int pixel, const uint8_t* image, int offset,
-               const uint8_t* weights, int weightStride, int& sum, int& weightSum, bool /*unused*/)
+bool WeightAvg(int x, int y, int w, int h, int stride, int pixel, uint8_t* image, int offset,
+               uint8_t* weights, int weightStride, int& sum, int& weightSum, bool /*unused*/)
 {
     // Unsigned, since the sums of a large rectangle wrap.
     uint32_t samples = 0;

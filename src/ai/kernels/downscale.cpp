@@ -93,10 +93,10 @@ constexpr std::array kIntegerKernels{DownscalePow2_1xX<0, C>, DownscalePow2_1xX<
 } // namespace
 
 template <class T>
-bool DownscalePow2(int w, int h, int src_w, unsigned placement, const void* ptrL, const void* ptrR,
-                   int dst_w, int dst_h, DataPlacement flag, T* va, T* unused, int& off_x,
-                   int& off_y, float& scale_x, float& scale_y, BorderType border_type,
-                   unsigned vd_bit, unsigned truncated_bit)
+bool DownscalePow2(int w, int h, int src_w, unsigned placement, void* ptrL, void* ptrR, int dst_w,
+                   int dst_h, DataPlacement flag, T* va, T* unused, int& off_x, int& off_y,
+                   float& scale_x, float& scale_y, BorderType border_type, unsigned vd_bit,
+                   unsigned truncated_bit)
 {
     constexpr bool kInteger = std::is_integral_v<T>;
     if (kInteger && truncated_bit != 0) {
@@ -127,8 +127,8 @@ bool DownscalePow2(int w, int h, int src_w, unsigned placement, const void* ptrL
     if (packed || !(source & PLACEMENT_UNPACKED16)) {
         return false;
     }
-    const auto* left = static_cast<const uint16_t*>(ptrL);
-    const auto* right = static_cast<const uint16_t*>(ptrR);
+    auto* left = static_cast<uint16_t*>(ptrL);
+    auto* right = static_cast<uint16_t*>(ptrR);
     if constexpr (kInteger) {
         const auto& kernels = channelsOf(flag) == 4 ? kIntegerKernels<4> : kIntegerKernels<2>;
         return x->exponent == 0 && y.exponent < std::ssize(kernels) &&
@@ -141,9 +141,9 @@ bool DownscalePow2(int w, int h, int src_w, unsigned placement, const void* ptrL
 }
 
 #define INSTANTIATE(T)                                                                             \
-    template bool DownscalePow2(int, int, int, unsigned, const void*, const void*, int, int,       \
-                                DataPlacement, T*, T*, int&, int&, float&, float&, BorderType,     \
-                                unsigned, unsigned);
+    template bool DownscalePow2(int, int, int, unsigned, void*, void*, int, int, DataPlacement,    \
+                                T*, T*, int&, int&, float&, float&, BorderType, unsigned,          \
+                                unsigned);
 INSTANTIATE(uint8_t)
 INSTANTIATE(float)
 INSTANTIATE(ai::Half)

@@ -27,9 +27,9 @@ namespace AIAFUtils {
 /// @param vd_bit        bit depth of the samples after truncation; not used for uint8_t
 /// @param truncated_bit low bits dropped from every sample; must be 0 for uint8_t
 template <class T>
-ZORVANE_API bool DownscalePow2(int w, int h, int src_w, unsigned placement, const void* ptrL,
-                               const void* ptrR, int dst_w, int dst_h, DataPlacement flag, T* va,
-                               T* unused, int& off_x, int& off_y, float& scale_x, float& scale_y,
+ZORVANE_API bool DownscalePow2(int w, int h, int src_w, unsigned placement, void* ptrL, void* ptrR,
+                               int dst_w, int dst_h, DataPlacement flag, T* va, T* unused,
+                               int& off_x, int& off_y, float& scale_x, float& scale_y,
                                BorderType border_type, unsigned vd_bit, unsigned truncated_bit);
 
 } // namespace AIAFUtils
@@ -42,8 +42,8 @@ ZORVANE_API int GetPow2Exponent(float ratio);
 /// is padded by repeating and the bottom by mirroring. False for a source shorter than one bin.
 template <class T>
 ZORVANE_API bool DownscalePow2_fp(int kx, int ky, int w, int h, int src_w,
-                                  AIAFUtils::DataPlacement placement, const uint16_t* ptrL,
-                                  const uint16_t* ptrR, int dst_w, int dst_h,
+                                  AIAFUtils::DataPlacement placement, uint16_t* ptrL,
+                                  uint16_t* ptrR, int dst_w, int dst_h,
                                   AIAFUtils::DataPlacement flag, T* va, T* unused,
                                   std::shared_ptr<BilinearLookUpTable4SIMD<uint16_t>> table,
                                   unsigned vd_bit, unsigned truncated_bit);

@@ -123,11 +123,10 @@ struct Columns {
         if (table) {
             auto& [next, channels, scale, offset, clearSpare] = writer;
             int group = 0;
-            return width < dstWidth
-                       ? upsampleXOnly(*table, width, dstWidth, channels, scale, offset, row.first,
-                                       row.second, next, group)
-                       : table->DownsampleXOnly(width, dstWidth, channels, scale, offset, row.first,
-                                                row.second, next, group);
+            return width < dstWidth ? upsampleXOnly(*table, width, dstWidth, channels, scale,
+                                                    offset, row.first, row.second, next, group)
+                                    : downsampleXOnly(*table, width, dstWidth, channels, scale,
+                                                      offset, row.first, row.second, next, group);
         }
         T* const start = writer.next;
         const auto pixels =
@@ -159,7 +158,7 @@ void mirrorDown(zv::Plane<T> image, int filled)
 
 template <class T>
 bool DownscalePow2_fp(int kx, int ky, int w, int h, int src_w, AIAFUtils::DataPlacement placement,
-                      const uint16_t* ptrL, const uint16_t* ptrR, int dst_w, int dst_h,
+                      uint16_t* ptrL, uint16_t* ptrR, int dst_w, int dst_h,
                       AIAFUtils::DataPlacement flag, T* va, T* /*unused*/,
                       std::shared_ptr<ai::Resampler> table, unsigned vd_bit, unsigned truncated_bit)
 {
@@ -200,9 +199,8 @@ bool DownscalePow2_fp(int kx, int ky, int w, int h, int src_w, AIAFUtils::DataPl
 }
 
 #define INSTANTIATE(T)                                                                             \
-    template bool DownscalePow2_fp(int, int, int, int, int, AIAFUtils::DataPlacement,              \
-                                   const uint16_t*, const uint16_t*, int, int,                     \
-                                   AIAFUtils::DataPlacement, T*, T*,                               \
+    template bool DownscalePow2_fp(int, int, int, int, int, AIAFUtils::DataPlacement, uint16_t*,   \
+                                   uint16_t*, int, int, AIAFUtils::DataPlacement, T*, T*,          \
                                    std::shared_ptr<ai::Resampler>, unsigned, unsigned);
 INSTANTIATE(float)
 INSTANTIATE(ai::Half)

@@ -43,27 +43,27 @@ public:
     bool initDown(int src_w, int src_h, int dst_w, int dst_h, int windowWidth);
 
     /// Fills the X tables for enlarging; false when the groups do not fit.
-    static bool gen_index_tbl_x_axis(uint8_t* indexBytes, uint16_t* fractions, uint8_t* groups,
-                                     int groupCap, int& groupNum, int src_w, int dst_w,
-                                     int fractionBits, int blockSize);
+    bool gen_index_tbl_x_axis(uint8_t* indexBytes, uint16_t* fractions, uint8_t* groups,
+                              int groupCap, int& groupNum, int src_w, int dst_w, int fractionBits,
+                              int blockSize);
 
     void release();
 
     // The kernels take one whole row per call, with `group` 0, and advance the four positions.
     // Channels 0 and 1 of a pixel become A and B, as (value in Q8) x scale + offset. False, with
-    // nothing written, for a table of the other direction or an unsuitable channel count.
+    // nothing written, for a table of the other direction or an unsuitable channel count. They
+    // read the table and the rows, and write only `dst`; inside the library, upsampleXOnly and
+    // downsampleXOnly below take both as const.
 
     bool UpsampleXOnlyFP16Ch4(int src_w, int dst_w, int channels, float scale, float offset,
-                              const Sample*& srcA, const Sample*& srcB, _Float16*& dst,
-                              int& group) const;
+                              Sample*& srcA, Sample*& srcB, _Float16*& dst, int& group);
     bool UpsampleXOnlyFP32Ch2(int src_w, int dst_w, int channels, float scale, float offset,
-                              const Sample*& srcA, const Sample*& srcB, float*& dst,
-                              int& group) const;
+                              Sample*& srcA, Sample*& srcB, float*& dst, int& group);
 
     /// T is float or _Float16. Needs a row of at least 16 samples; leaves other channels alone.
     template <class T>
     bool DownsampleXOnly(int src_w, int dst_w, int channels, float scale, float offset,
-                         const Sample*& srcA, const Sample*& srcB, T*& dst, int& group) const;
+                         Sample*& srcA, Sample*& srcB, T*& dst, int& group);
 
     zv::Array<uint16_t> mXFrac; ///< Q8: a fraction per pixel, or a weight per tap
     zv::Array<uint16_t> mYFrac; ///< Q8, per row; enlarging only
@@ -86,5 +86,11 @@ using Resampler = BilinearLookUpTable4SIMD<unsigned short>;
 template <class T>
 bool upsampleXOnly(const Resampler& table, int src_w, int dst_w, int channels, float scale,
                    float offset, const uint16_t*& srcA, const uint16_t*& srcB, T*& dst, int& group);
+
+/// What the table's shrinking kernel does.
+template <class T>
+bool downsampleXOnly(const Resampler& table, int src_w, int dst_w, int channels, float scale,
+                     float offset, const uint16_t*& srcA, const uint16_t*& srcB, T*& dst,
+                     int& group);
 
 } // namespace ai

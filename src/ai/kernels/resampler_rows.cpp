@@ -155,6 +155,18 @@ Walk resampleRow(const Resampler& table, int group, const Rows& rows, int width,
     return walk;
 }
 
+/// Runs `kernel` on const copies of the two row positions, and moves them on as it moved those.
+template <class Kernel>
+bool advancing(uint16_t*& srcA, uint16_t*& srcB, Kernel kernel)
+{
+    const uint16_t* a = srcA;
+    const uint16_t* b = srcB;
+    const bool done = kernel(a, b);
+    srcA += a - srcA;
+    srcB += b - srcB;
+    return done;
+}
+
 } // namespace
 
 template <class T>
@@ -180,54 +192,22 @@ bool upsampleXOnly(const Resampler& table, int src_w, int dst_w, int channels, f
     return true;
 }
 
-template bool upsampleXOnly(const Resampler&, int, int, int, float, float, const uint16_t*&,
-                            const uint16_t*&, Half*&, int&);
-template bool upsampleXOnly(const Resampler&, int, int, int, float, float, const uint16_t*&,
-                            const uint16_t*&, float*&, int&);
-
-} // namespace ai
-
-using namespace ai;
-
-template <class Sample>
-bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP16Ch4(int src_w, int dst_w, int channels,
-                                                            float scale, float offset,
-                                                            const Sample*& srcA,
-                                                            const Sample*& srcB, Half*& dst,
-                                                            int& group) const
-{
-    return channels == 4 &&
-           upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, srcA, srcB, dst, group);
-}
-
-template <class Sample>
-bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP32Ch2(int src_w, int dst_w, int channels,
-                                                            float scale, float offset,
-                                                            const Sample*& srcA,
-                                                            const Sample*& srcB, float*& dst,
-                                                            int& group) const
-{
-    return channels == 2 &&
-           upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, srcA, srcB, dst, group);
-}
-
-template <class Sample>
 template <class T>
-bool BilinearLookUpTable4SIMD<Sample>::DownsampleXOnly(int src_w, int dst_w, int channels,
-                                                       float scale, float offset,
-                                                       const Sample*& srcA, const Sample*& srcB,
-                                                       T*& dst, int& group) const
+bool downsampleXOnly(const Resampler& table, int src_w, int dst_w, int channels, float scale,
+                     float offset, const uint16_t*& srcA, const uint16_t*& srcB, T*& dst,
+                     int& group)
 {
-    if (mMode != kShrinking || !mXFrac || channels < 2 || dst_w > mDstWEven || group < 0 ||
-        group >= mGroupNum) {
+    if (table.mMode != Resampler::kShrinking || !table.mXFrac || channels < 2 ||
+        dst_w > table.mDstWEven || group < 0 || group >= table.mGroupNum) {
         return false;
     }
     if (src_w < kShrinkingWindow) {
-        LOGE(kKernelLog, "The width of input buffer should >= 16. (current width: %d)", src_w);
+        LOGE_IN(kKernelLog, "DownsampleXOnly",
+                "The width of input buffer should >= 16. (current width: %d)", src_w);
         return false;
     }
     PixelWriter<T> writer{dst, channels, scale, offset, false};
-    const Walk end = resampleRow(*this, group, {{{srcA, src_w}, {srcB, src_w}}}, dst_w, writer);
+    const Walk end = resampleRow(table, group, {{{srcA, src_w}, {srcB, src_w}}}, dst_w, writer);
 
     const int loaded = std::min(end.windowStart + kShrinkingWindow, src_w);
     srcA += loaded;
@@ -238,8 +218,53 @@ bool BilinearLookUpTable4SIMD<Sample>::DownsampleXOnly(int src_w, int dst_w, int
 }
 
 #define INSTANTIATE(kernel, T)                                                                     \
-    template bool Resampler::kernel(int, int, int, float, float, const uint16_t*&,                 \
-                                    const uint16_t*&, T*&, int&) const;
+    template bool kernel(const Resampler&, int, int, int, float, float, const uint16_t*&,          \
+                         const uint16_t*&, T*&, int&);
+INSTANTIATE(upsampleXOnly, Half)
+INSTANTIATE(upsampleXOnly, float)
+INSTANTIATE(downsampleXOnly, Half)
+INSTANTIATE(downsampleXOnly, float)
+#undef INSTANTIATE
+
+} // namespace ai
+
+using namespace ai;
+
+template <class Sample>
+bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP16Ch4(int src_w, int dst_w, int channels,
+                                                            float scale, float offset,
+                                                            Sample*& srcA, Sample*& srcB,
+                                                            Half*& dst, int& group)
+{
+    return channels == 4 && advancing(srcA, srcB, [&](const Sample*& a, const Sample*& b) {
+               return upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, a, b, dst, group);
+           });
+}
+
+template <class Sample>
+bool BilinearLookUpTable4SIMD<Sample>::UpsampleXOnlyFP32Ch2(int src_w, int dst_w, int channels,
+                                                            float scale, float offset,
+                                                            Sample*& srcA, Sample*& srcB,
+                                                            float*& dst, int& group)
+{
+    return channels == 2 && advancing(srcA, srcB, [&](const Sample*& a, const Sample*& b) {
+               return upsampleXOnly(*this, src_w, dst_w, channels, scale, offset, a, b, dst, group);
+           });
+}
+
+template <class Sample>
+template <class T>
+bool BilinearLookUpTable4SIMD<Sample>::DownsampleXOnly(int src_w, int dst_w, int channels,
+                                                       float scale, float offset, Sample*& srcA,
+                                                       Sample*& srcB, T*& dst, int& group)
+{
+    return advancing(srcA, srcB, [&](const Sample*& a, const Sample*& b) {
+        return downsampleXOnly(*this, src_w, dst_w, channels, scale, offset, a, b, dst, group);
+    });
+}
+
+#define INSTANTIATE(kernel, T)                                                                     \
+    template bool Resampler::kernel(int, int, int, float, float, uint16_t*&, uint16_t*&, T*&, int&);
 INSTANTIATE(UpsampleXOnlyFP16Ch4, Half)
 INSTANTIATE(UpsampleXOnlyFP32Ch2, float)
 INSTANTIATE(DownsampleXOnly, Half)

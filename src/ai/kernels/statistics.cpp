@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace AIAFUtils {
 namespace {
@@ -44,9 +45,14 @@ void GetMeanStd(int n, const float* data, float& mean, float& std)
     }
 }
 
-void GetMeanStd(int n, const std::vector<float>& data, float& mean, float& std)
+void GetMeanStd(int n, float* data, float& mean, float& std)
 {
-    GetMeanStd(countWithin(n, data), data.data(), mean, std);
+    GetMeanStd(n, static_cast<const float*>(data), mean, std);
+}
+
+void GetMeanStd(int n, std::vector<float>& data, float& mean, float& std)
+{
+    GetMeanStd(countWithin(n, data), std::as_const(data).data(), mean, std);
 }
 
 float GetMedian(int n, const float* data)
@@ -61,9 +67,14 @@ float GetMedian(int n, const float* data)
     return *middle;
 }
 
-float GetMedian(int n, const std::vector<float>& data)
+float GetMedian(int n, float* data)
 {
-    return GetMedian(countWithin(n, data), data.data());
+    return GetMedian(n, static_cast<const float*>(data));
+}
+
+float GetMedian(int n, std::vector<float>& data)
+{
+    return GetMedian(countWithin(n, data), std::as_const(data).data());
 }
 
 float GetIOU(const Rect_T& a, const Rect_T& b)
@@ -72,6 +83,11 @@ float GetIOU(const Rect_T& a, const Rect_T& b)
     const auto areas =
         static_cast<float>(static_cast<double>(a.w) * a.h + static_cast<double>(b.w) * b.h);
     return static_cast<float>(intersection / std::max<double>(areas - intersection, kLeastUnion));
+}
+
+float GetIOU(Rect_T& a, Rect_T& b)
+{
+    return GetIOU(std::as_const(a), std::as_const(b));
 }
 
 } // namespace AIAFUtils

@@ -130,7 +130,7 @@ bool doubleWidth(zv::Plane<const uint8_t> source, zv::Plane<uint8_t> destination
 
 template <class S, class D>
 bool CropAndUpscalePow2(int x, int y, int w, int h, int src_w, int src_h, int channels,
-                        int src_stride, const S* src, int dst_w, int dst_h, int dst_channels,
+                        int src_stride, S* src, int dst_w, int dst_h, int dst_channels,
                         int dst_stride, D* dst, float& scale_x, float& scale_y)
 {
     if (x < 0 || y < 0 || w < 1 || h < 1 || int64_t{x} + w > src_w || int64_t{y} + h > src_h) {
@@ -160,20 +160,20 @@ bool CropAndUpscalePow2(int x, int y, int w, int h, int src_w, int src_h, int ch
 }
 
 #define INSTANTIATE(S, D)                                                                          \
-    template bool CropAndUpscalePow2(int, int, int, int, int, int, int, int, const S*, int, int,   \
-                                     int, int, D*, float&, float&);
+    template bool CropAndUpscalePow2(int, int, int, int, int, int, int, int, S*, int, int, int,    \
+                                     int, D*, float&, float&);
 INSTANTIATE(uint8_t, uint8_t)
 INSTANTIATE(uint8_t, float)
 INSTANTIATE(float, float)
 INSTANTIATE(Half, Half)
 
-bool UpscalePow2_2x1_ch4(int w, int h, int src_stride, const uint8_t* src, int dst_w, int dst_h,
+bool UpscalePow2_2x1_ch4(int w, int h, int src_stride, uint8_t* src, int dst_w, int dst_h,
                          int dst_stride, uint8_t* dst)
 {
     return doubleWidth({src, w, h, src_stride}, {dst, dst_w, dst_h, dst_stride}, 4);
 }
 
-bool UpscalePow2_2x1_ch2(int w, int h, int src_stride, const uint8_t* src, int dst_w, int dst_h,
+bool UpscalePow2_2x1_ch2(int w, int h, int src_stride, uint8_t* src, int dst_w, int dst_h,
                          int dst_stride, uint8_t* dst)
 {
     return doubleWidth({src, w, h, src_stride}, {dst, dst_w, dst_h, dst_stride}, 2);
