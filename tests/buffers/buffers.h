@@ -1,6 +1,6 @@
 // Frames written from the words of docs/buffers.md alone, and handed to a factory's engine through
 // the interface. A scene is a texture that the left (or top) half sees shifted by a known
-// disparity.
+// disparity, or one in which there is nothing to measure.
 #pragma once
 
 #include "host/camera/calibration.h"
@@ -9,8 +9,14 @@
 
 #include <zorvane/af_assist.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace buffers {
@@ -23,6 +29,170 @@ inline uint16_t texture(double x)
 {
     return static_cast<uint16_t>(
         std::lround(500 + 150 * std::sin(x / 11.3) + 100 * std::sin(x / 27.7)));
+}
+
+/// What the half of a PD pixel at raw pixel (x, y) sees; `leading` is the left (top) half.
+using Scene = std::function<uint16_t(bool leading, double x, double y)>;
+
+/// The texture, stretched by `stretch`, which the leading half sees `disparity` raw pixels further
+/// right.
+inline Scene shifted(double disparity, double stretch = 1)
+{
+    return [=](bool leading, double x, double) {
+        return texture((leading ? x - disparity : x) / stretch);
+    };
+}
+
+inline Scene uniform(uint16_t level)
+{
+    return [=](bool, double, double) { return level; };
+}
+
+/// Each half of each pixel drawn on its own, evenly from 500 - `amplitude` to 500 + `amplitude`.
+inline uint16_t noiseAt(bool leading, double x, double y, int amplitude)
+{
+    auto hash = static_cast<uint32_t>(std::lround(x)) * 73856093U ^
+                static_cast<uint32_t>(std::lround(y)) * 19349663U ^ (leading ? 83492791U : 0U);
+    hash = (hash ^ hash >> 16) * 0x45D9F3BU;
+    hash = (hash ^ hash >> 16) * 0x45D9F3BU;
+    hash ^= hash >> 16;
+    return static_cast<uint16_t>(500 - amplitude +
+                                 static_cast<int>(hash % static_cast<uint32_t>(2 * amplitude + 1)));
+}
+
+inline Scene noise(int amplitude)
+{
+    return [=](bool leading, double x, double y) { return noiseAt(leading, x, y, amplitude); };
+}
+
+/// The leading half sees `leading`, the other half `trailing`.
+inline Scene halves(Scene leading, Scene trailing)
+{
+    return [=](bool isLeading, double x, double y) {
+        return isLeading ? leading(true, x, y) : trailing(false, x, y);
+    };
+}
+
+/// `scene`, its brightness scaled by `factor`.
+inline Scene dimmed(Scene scene, double factor)
+{
+    return [=](bool leading, double x, double y) {
+        return static_cast<uint16_t>(std::lround(scene(leading, x, y) * factor));
+    };
+}
+
+/// A window and what a truthful tuning makes of it.
+struct Sight {
+    const char* name;
+    Scene scene;
+    bool focuses = false; ///< the scene holds the test's disparity; else confidence 0 is due
+};
+
+inline void PrintTo(const Sight& sight, std::ostream* out)
+{
+    *out << sight.name;
+}
+
+/// A textured window shifted by `disparity`, and the windows in which nothing can be measured:
+/// flat, black, noise, a half without signal, and a broad texture shifted beyond the search.
+inline std::vector<Sight> sights(double disparity)
+{
+    return {{"Textured", shifted(disparity), true},
+            {"Flat", uniform(500)},
+            {"Black", uniform(0)},
+            {"RightHalfBlack", halves(shifted(0), uniform(0))},
+            {"Noise", noise(100)},
+            {"FaintNoise", noise(5)},
+            {"LeftHalfNoise", halves(noise(100), uniform(500))},
+            {"BeyondTheSearchRight", shifted(30, 2)},
+            {"BeyondTheSearchLeft", shifted(-30, 2)}};
+}
+
+/// The least record of docs/tuning.md, word for word: every other word stays 0.
+inline PD_ALGO_TUNING_T leastTuning()
+{
+    PD_ALGO_TUNING_T tuning{};
+    tuning.i4FocusPDSizeX = 20;
+    tuning.i4FocusPDSizeY = 4;
+    tuning.i4KenrCfg = 201;
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            tuning.i4ConfTbl[row][column] = 18 * std::min(row, column);
+        }
+    }
+    tuning.i4CorrConf = 50001;
+    tuning.i4SaturateLevel = 230;
+    tuning.i4SaturateThr = 8;
+    tuning.i4RjctClpPxlTHDFix = 1;
+    tuning.i4TempFiltEn = 2;
+    tuning.i4TempFilt2En = 2;
+    tuning.i4PdOffsetMode = 4;
+    return tuning;
+}
+
+/// The least record on the legacy road, with or without the words that that road alone reads.
+inline PD_ALGO_TUNING_T legacyTuning(bool legacyWords)
+{
+    PD_ALGO_TUNING_T tuning = leastTuning();
+    tuning.i4KenrCfg = 0;
+    if (legacyWords) {
+        tuning.i4ConfThr = 10;
+        std::ranges::copy(std::array{384, 410, 435, 461, 486}, tuning.i4ConfIdx2);
+    }
+    return tuning;
+}
+
+/// A window on the legacy road, and what it gives there.
+struct LegacySight {
+    const char* name;
+    Scene scene;
+    bool legacyWords;
+    eAF_ASSIST_TYPE_T key;
+    bool confident;
+    std::optional<float> pd{}; ///< the disparity that it shows
+};
+
+inline void PrintTo(const LegacySight& sight, std::ostream* out)
+{
+    *out << sight.name;
+}
+
+inline constexpr int kUnwritten = -1;
+
+/// An output record whose i4SatPercent shows whether handling wrote it.
+inline AF_ASSIST_OUTPUT_T unwrittenShare()
+{
+    AF_ASSIST_OUTPUT_T out{};
+    out.i4SatPercent = kUnwritten;
+    return out;
+}
+
+/// Expects what `sight` gives on the legacy road, which leaves i4SatPercent as it was.
+inline void expectLegacy(const LegacySight& sight, const AF_ASSIST_OUTPUT_T& out)
+{
+    EXPECT_EQ(out.i4Confidence > 0, sight.confident) << out.i4Confidence;
+    if (!sight.legacyWords) {
+        EXPECT_EQ(out.i4Confidence, leastTuning().i4ConfTbl[5][5]);
+    }
+    if (sight.pd) {
+        EXPECT_NEAR(out.f4Pd, *sight.pd, 0.1F);
+    }
+    const bool onCpu = sight.key == eAF_ASSIST_TYPE_DEFAULT;
+    EXPECT_EQ(out.i4SatPercent, onCpu ? kUnwritten : 0);
+}
+
+/// The legacy road's table without its words takes a flat window for a sure peak at the search's
+/// edge; with them it clears flat windows and noise, but still rates a peak at the edge, which
+/// the vision processor rates 0.
+inline std::vector<LegacySight> legacySights(float disparity)
+{
+    constexpr auto kCpu = eAF_ASSIST_TYPE_DEFAULT;
+    return {{"FlatWithoutItsWords", uniform(500), false, kCpu, true, -20},
+            {"Flat", uniform(500), true, kCpu, false},
+            {"Noise", noise(100), true, kCpu, false},
+            {"Textured", shifted(disparity), true, kCpu, true, disparity},
+            {"BeyondTheSearch", shifted(30, 2), true, kCpu, true, 20},
+            {"BeyondTheSearchOffloaded", shifted(30, 2), true, eAF_ASSIST_TYPE_PD, false, 20}};
 }
 
 /// Packs 10-bit `sample` as pixel `x` of a row whose bits run lowest first.
@@ -62,9 +232,11 @@ inline PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame, PD_AREA_T area)
     return window;
 }
 
-/// Extracts and handles one window of one frame with the algorithm `key`.
+/// Extracts and handles one window of one frame with the algorithm `key`, into an output record
+/// that held `before`.
 inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
-                                  eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr)
+                                  eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr,
+                                  const AF_ASSIST_OUTPUT_T& before = {})
 {
     AF_ASSIST_INPUT_T in{};
     in.u4FrameNum = window.u4FrameNum;
@@ -72,7 +244,7 @@ inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T wi
     in.i4LensPosMax = 1023;
     in.i4Gain = 1024;
     in.i4ISO = 100;
-    AF_ASSIST_OUTPUT_T out{};
+    AF_ASSIST_OUTPUT_T out = before;
     PD_EXTRACT_INPUT_T* windows[] = {&window};
     PD_EXTRACT_DATA_T* data[] = {&in.sExtract};
     AF_ASSIST_INPUT_T* ins[] = {&in};
@@ -84,6 +256,14 @@ inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T wi
     EXPECT_EQ(engine.handleAllAFS(1, inByKey, outByKey, md), 0);
     EXPECT_EQ(in.sExtract.pu2PDL, nullptr) << "handling releases the planes";
     return out;
+}
+
+/// The keys of the classic roads: the vision processor where it takes the window, and the CPU.
+inline constexpr eAF_ASSIST_TYPE_T kClassicKeys[] = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_DEFAULT};
+
+inline std::string roadName(eAF_ASSIST_TYPE_T key)
+{
+    return key == eAF_ASSIST_TYPE_PD ? "Offloaded" : "OnCpu";
 }
 
 /// Expects the disparity and the target that the formula gives for it.

@@ -53,8 +53,8 @@ PD_CONFIG_T sensorLayout(Source source, bool cropped = false, int spread = 0)
 }
 
 /// The left plane, then the right: a row per PD row from the PD offset, a column per PD column;
-/// each sample where its pair's right pixel lies.
-std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
+/// each sample where its pair's right pixel lies, as its own pixel sees `scene`.
+std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout, const Scene& scene = shifted(kDisparity))
 {
     const int width = kPerPitch * kBlocksX, height = kPerPitch * kBlocksY;
     std::vector<uint16_t> samples(2 * width * height);
@@ -69,16 +69,18 @@ std::vector<uint16_t> pdStream(const PD_CONFIG_T& layout)
                 }
                 return -1;
             }();
-            const int block = column / kPerPitch * kPitch;
-            samples[row * width + column] = texture(layout.i4PosL[pair][0] + block - kDisparity);
-            samples[(height + row) * width + column] = texture(layout.i4PosR[pair][0] + block);
+            const int x = column / kPerPitch * kPitch, y = row / kPerPitch * kPitch;
+            samples[row * width + column] =
+                scene(true, x + layout.i4PosL[pair][0], y + layout.i4PosL[pair][1]);
+            samples[(height + row) * width + column] =
+                scene(false, x + layout.i4PosR[pair][0], y + layout.i4PosR[pair][1]);
         }
     }
     return samples;
 }
 
 /// Only the PD pixels that the crop shows carry anything; the texture is laid on the full image.
-std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout)
+std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout, const Scene& scene = shifted(kDisparity))
 {
     const bool packed = layout.i4RawPacked != 0;
     const int stride = packed ? layout.i4RawStride : 2 * layout.i4RawWidth;
@@ -101,15 +103,18 @@ std::vector<uint8_t> rawImage(const PD_CONFIG_T& layout)
             for (int pair = 0; pair < layout.i4PairNum; ++pair) {
                 const int xl = layout.i4PosL[pair][0] + bx * kPitch;
                 const int xr = layout.i4PosR[pair][0] + bx * kPitch;
-                store(xl, layout.i4PosL[pair][1] + by * kPitch, texture(xl - kDisparity));
-                store(xr, layout.i4PosR[pair][1] + by * kPitch, texture(xr));
+                const int yl = layout.i4PosL[pair][1] + by * kPitch;
+                const int yr = layout.i4PosR[pair][1] + by * kPitch;
+                store(xl, yl, scene(true, xl, yl));
+                store(xr, yr, scene(false, xr, yr));
             }
         }
     }
     return bytes;
 }
 
-NS3A::IAfAssist& configure(PD_CONFIG_T& layout)
+NS3A::IAfAssist& configure(PD_CONFIG_T& layout,
+                           const PD_ALGO_TUNING_T& tuning = host::defaultTuning())
 {
     host::SparseCalibration calibration;
     calibration.layout = layout;
@@ -118,7 +123,7 @@ NS3A::IAfAssist& configure(PD_CONFIG_T& layout)
     calibration.layout.i4FullRawOffsetX = calibration.layout.i4FullRawOffsetY = 0;
     calibration.layout.i4BlockInfoSrc = 0;
     calibration.slopes = host::uniformGrid(8, 8, kSlope);
-    PD_INIT_T init = host::initRecord(calibration, host::defaultTuning());
+    PD_INIT_T init = host::initRecord(calibration, tuning);
 
     return configured(ePD_SENSOR_SPARSE, init, layout);
 }
@@ -197,6 +202,56 @@ TEST_F(HostTest, SparseMultiDepthReportIsTheProcessorsAlone)
         EXPECT_EQ(md.i4NumX > 0, key == eAF_ASSIST_TYPE_PD) << "key " << key;
         EXPECT_EQ(md.i4FocusDac, key == eAF_ASSIST_TYPE_PD ? out.i4FocusDac : 0);
     }
+    engine.destroyInstance();
+}
+
+// The least record of docs/tuning.md focuses a textured window, and gives confidence 0 to every
+// window in which there is nothing to measure.
+class SparseLeastTuning : public HostTest,
+                          public testing::WithParamInterface<std::tuple<Sight, eAF_ASSIST_TYPE_T>> {
+};
+
+INSTANTIATE_TEST_SUITE_P(, SparseLeastTuning,
+                         testing::Combine(testing::ValuesIn(sights(kDisparity)),
+                                          testing::ValuesIn(kClassicKeys)),
+                         [](const auto& test) {
+                             return std::get<0>(test.param).name +
+                                    roadName(std::get<1>(test.param));
+                         });
+
+TEST_P(SparseLeastTuning, RatesOnlyWhatItMeasures)
+{
+    const auto& [sight, key] = GetParam();
+    PD_CONFIG_T layout = sensorLayout(Source::PdStream);
+    NS3A::IAfAssist& engine = configure(layout, leastTuning());
+    std::vector<uint16_t> stream = pdStream(layout, sight.scene);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
+    window.pPDBuf = stream.data();
+    const AF_ASSIST_OUTPUT_T out = measure(engine, window, key);
+    if (sight.focuses) {
+        expectDisparity(out, kDisparity, 0.1F);
+    } else {
+        EXPECT_EQ(out.i4AlgoType, eAF_ASSIST_TYPE_PD);
+        EXPECT_EQ(out.i4Confidence, 0) << "f4Pd " << out.f4Pd;
+    }
+    EXPECT_THAT(errors(), testing::IsEmpty());
+    engine.destroyInstance();
+}
+
+class SparseLegacyRoad : public HostTest, public testing::WithParamInterface<LegacySight> {};
+
+INSTANTIATE_TEST_SUITE_P(, SparseLegacyRoad, testing::ValuesIn(legacySights(kDisparity)),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_P(SparseLegacyRoad, ReadsItsTableAsDocumented)
+{
+    const LegacySight& sight = GetParam();
+    PD_CONFIG_T layout = sensorLayout(Source::PdStream);
+    NS3A::IAfAssist& engine = configure(layout, legacyTuning(sight.legacyWords));
+    std::vector<uint16_t> stream = pdStream(layout, sight.scene);
+    PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
+    window.pPDBuf = stream.data();
+    expectLegacy(sight, measure(engine, window, sight.key, nullptr, unwrittenShare()));
     engine.destroyInstance();
 }
 
