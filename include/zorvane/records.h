@@ -182,7 +182,7 @@ struct PD_EXTRACT_DATA_T {
 /// One window to handle.
 struct AF_ASSIST_INPUT_T {
     uint32_t u4FrameNum;
-    PD_EXTRACT_DATA_T sExtract; ///< as extraction left it
+    PD_EXTRACT_DATA_T sExtract; ///< extract into it: handling nulls its pointers, not a copy's
     int32_t i4CurLensPos;       ///< DAC during this frame's exposure
     int32_t i4LensPosMin;       ///< usable lens range, DAC
     int32_t i4LensPosMax;
@@ -198,9 +198,12 @@ struct AF_ASSIST_OUTPUT_T {
     int32_t i4FocusDac;   ///< where the lens should go, DAC
     int32_t i4Confidence; ///< 0..100
     float f4Pd;           ///< disparity, raw pixels (but see i4PdOffsetMode in the tuning)
-    int32_t i4SatPercent; ///< saturated share of the window, percent
-    int32_t i4PeakCnt;    ///< peaks of the score curve; sparse multi-depth windows: the verdict
-    int32_t i4AlgoType;   ///< the producer, eAF_ASSIST_TYPE_T
+    /// Saturated share of the block, percent; from the AI, the share of its detail region. The
+    /// CPU's legacy road writes neither this nor i4PeakCnt (docs/integration.md, "Roads").
+    int32_t i4SatPercent;
+    /// Peaks of the score curve; a sparse multi-depth window's verdict; the AI's confidence.
+    int32_t i4PeakCnt;
+    int32_t i4AlgoType; ///< the producer, eAF_ASSIST_TYPE_T
 };
 
 /// The multi-depth report of a window of ROI type 8; one per call of handleAllAFS. Bounds are

@@ -67,7 +67,7 @@ struct PD_ALGO_TUNING_T {
     int32_t i4GradThd[6];    ///< gradient axis of i4ConfTbl, 1/16 sample value
     int32_t i4DSREn;         ///< above 0: move the search towards the reachable disparities
     int32_t i4DefaultPDAlgo; ///< 0..4; only 0 and 2 allow the vision processor
-    int32_t i4KenrCfg;       ///< packed `ddss`: rows per group, sampling factor; 0: legacy path
+    int32_t i4KenrCfg;       ///< packed `ddss`: rows per group, sampling factor; 0: legacy road
     int32_t i4R2FX[5];       ///< range-to-factor curve: score ranges, 1/1000
     int32_t i4R2FY[5];       ///< range-to-factor curve: factors, 1/1000
     int32_t i4SzAlignEn;     ///< above 0: the block follows the window's size

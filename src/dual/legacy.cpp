@@ -27,6 +27,9 @@ void DualAfAssist::handleLegacy(const AF_ASSIST_INPUT_T& in, PD_AREA_T block,
                                 AF_ASSIST_OUTPUT_T& out)
 {
     const PD_EXTRACT_DATA_T& data = in.sExtract;
+    // The slope and offset maps are looked up in PD samples, at the block, as on the direction
+    // road; the window is in raw pixels, and a binned mode would find the slope of another place.
+    PD_AREA_T area = block;
     const PD_AREA_T held = m_channels.directionBlock(data.sPDBlk, 0);
     block.i4W = held.i4W;
     block.i4H = held.i4H;
@@ -47,9 +50,8 @@ void DualAfAssist::handleLegacy(const AF_ASSIST_INPUT_T& in, PD_AREA_T block,
     float drop = 0;
     calPD(left.get(), right.get(), length, pd, corr, drop);
 
-    PD_AREA_T window = data.sPDWin;
     out.f4Pd = zv::mirrors(m_orientation) ? -pd : pd;
-    out.i4FocusDac = calFocusLensPos(window, out.f4Pd, in.i4CurLensPos, 0, false);
+    out.i4FocusDac = calFocusLensPos(area, out.f4Pd, in.i4CurLensPos, 0, false);
     out.i4Confidence = calConfidenceLevel(corr, drop, signalVar, satCount);
     out.u4FrameNum = in.u4FrameNum;
     out.i4AlgoType = eAF_ASSIST_TYPE_PD;
