@@ -12,6 +12,7 @@
 #include "ai/algo_base.h"
 #include "ai/keys.h"
 #include "ai/worker.h"
+#include "focus/plane_ledger.h"
 #include "focus/staging.h"
 
 #include <zorvane/af_assist.h>
@@ -130,7 +131,7 @@ private:
     bool mSkipAlgo = false; ///< debug switch: the map forms do nothing
     int mMaxWaitMs = 100;   ///< time budget of a frame's handling
     Worker m_aiWorker;
-    uint64_t m_aiExtractedUnder = 0; ///< the configuration of the last AI extraction
+    focus::StagedFrame m_aiInputs; ///< whose model inputs the last AI extraction prepared
 };
 
 } // namespace ai

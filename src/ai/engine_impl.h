@@ -255,8 +255,7 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
     }
     const zv::TraceSection trace("extractAllAFS(AI)");
     const zv::ProfiledSection profiled(&profiler(), "extractAllAFS(AI)", kStepExtract);
-    m_aiExtractedUnder = this->m_planes.configuration();
-    this->m_planes.noteFrame(in[0]->u4FrameNum);
+    m_aiInputs.stage(in[0]->u4FrameNum, this->m_planes.configuration());
     return AIAfAssistAlgoBase::extractAllAFS(n, in, data, pdWin);
 }
 
@@ -278,17 +277,11 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
 }
 
 /// The model inputs that extraction prepared are those of the configuration then, and of the
-/// latest frame extracted. A frame extracted before the configuration changed is refused too: a
-/// later frame's inputs have taken its place.
+/// latest frame extracted, and of no other.
 template <class Derived, class Lower>
 bool Engine<Derived, Lower>::aiInputsAreCurrent(uint32_t frame) const
 {
-    if (m_aiExtractedUnder == this->m_planes.configuration() &&
-        this->m_planes.isCurrentFrame(frame)) {
-        return true;
-    }
-    focus::logStaleFrame(frame, kHandling, m_aiLog);
-    return false;
+    return focus::isStaged(m_aiInputs, frame, this->m_planes.configuration(), kHandling, m_aiLog);
 }
 
 // The frame road
@@ -318,8 +311,7 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
             !this->preprocExtract(in[0], entry->first, &skipFrame)) {
             return zv::kFailure;
         }
-        m_aiExtractedUnder = this->m_planes.configuration();
-        this->m_planes.noteFrame(in[0]->u4FrameNum);
+        m_aiInputs.stage(in[0]->u4FrameNum, this->m_planes.configuration());
         served = skipFrame ||
                  AIAfAssistAlgoBase::extractAllAFS(n, in, entry->second, pdWin) == zv::kSuccess;
         if (served) {

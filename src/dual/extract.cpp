@@ -40,18 +40,20 @@ PD_AREA_T areaAt(const void* pdWin)
 }
 
 struct PlanePair {
-    explicit PlanePair(size_t samples)
-        : left(zv::uninitialisedArray<uint16_t>(samples)),
-          right(zv::uninitialisedArray<uint16_t>(samples))
+    explicit PlanePair(size_t count)
+        : samples(count), left(zv::uninitialisedArray<uint16_t>(count)),
+          right(zv::uninitialisedArray<uint16_t>(count))
     {}
 
-    void handTo(PD_EXTRACT_DATA_T& data, focus::PlaneLedger& ledger)
+    /// The planes of `block`, in every direction.
+    void handTo(PD_EXTRACT_DATA_T& data, const PD_AREA_T& block, focus::PlaneLedger& ledger)
     {
         data.pu2PDL = left.release();
         data.pu2PDR = right.release();
-        ledger.handOut(data.pu2PDL);
+        ledger.handOut({data.pu2PDL, data.pu2PDR}, samples * sizeof(uint16_t), block);
     }
 
+    size_t samples;
     zv::Array<uint16_t> left;
     zv::Array<uint16_t> right;
 };
@@ -131,7 +133,7 @@ bool DualAfAssist::extractFromSlots(uint32_t frame, const PD_AREA_T& block, PD_E
         }
         done += zv::area(part.i4W, part.i4H);
     }
-    planes.handTo(data, m_planes);
+    planes.handTo(data, block, m_planes);
     return true;
 }
 
@@ -149,7 +151,7 @@ bool DualAfAssist::extractFromHost(void* source, const PD_AREA_T& block, PD_EXTR
         zv::kSuccess) {
         return false;
     }
-    planes.handTo(data, m_planes);
+    planes.handTo(data, block, m_planes);
     return true;
 }
 

@@ -86,6 +86,9 @@ void unpackChannel(const void* source, int stride, int widthInBytes, Samples eve
 int DualAfAssist::preprocHandle(unsigned int frame, int iso)
 {
     const std::lock_guard lock(m_mutex);
+    if (!m_planes.letsAdvance(frame)) {
+        return 0; // a later frame waits in the filling slots for its own handling
+    }
     return m_staging.state.advance(frame, iso, m_staging.slots);
 }
 
@@ -98,6 +101,9 @@ bool DualAfAssist::preprocExtract(PD_EXTRACT_INPUT_T* in, int /*key*/, bool* ski
         return false;
     }
     const std::lock_guard lock(m_mutex);
+    if (in) {
+        m_planes.stage(in->u4FrameNum);
+    }
     if (in && m_staging.slots[0].filling.holds(in->u4FrameNum)) {
         return true;
     }

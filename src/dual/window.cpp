@@ -21,7 +21,7 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
     m_lensRange = focus::LensRange::of(in);
     if (!requireConfiguration(__func__) ||
         !focus::acceptsWindow(in, data.pu2PDL && data.pu2PDR, m_layout, kLog) ||
-        !focus::isCurrent(in, out, m_planes, kLog)) {
+        !focus::isCurrent(in, data.sPDBlk, out, m_planes, kLog)) {
         return zv::kFailure;
     }
 

@@ -1,36 +1,67 @@
 #include "focus/plane_ledger.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
 namespace focus {
+namespace {
 
-template <class Key>
-void PlaneLedger::Book<Key>::note(Key key, uint64_t configuration)
+uintptr_t addressOf(const void* plane)
 {
-    forget(key); // a freed address that the heap has given out again, or a frame extracted again
-    if (m_entries.size() == kCapacity) {
-        m_entries.erase(m_entries.begin());
+    return std::bit_cast<uintptr_t>(plane);
+}
+
+} // namespace
+
+std::vector<PlaneLedger::Entry>::const_iterator PlaneLedger::find(const void* plane) const
+{
+    const uintptr_t start = addressOf(plane);
+    const auto entry = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
+    return entry != m_planes.end() && entry->start == start ? entry : m_planes.end();
+}
+
+void PlaneLedger::forgetWithin(uintptr_t start, size_t bytes)
+{
+    auto first = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
+    if (first != m_planes.begin() && std::prev(first)->end() > start) {
+        --first;
     }
-    m_entries.push_back({key, configuration});
+    const uintptr_t end = start + std::max<size_t>(bytes, 1);
+    const auto last =
+        std::ranges::lower_bound(first, m_planes.end(), end, std::less{}, &Entry::start);
+    m_planes.erase(first, last);
 }
 
-template <class Key>
-std::optional<uint64_t> PlaneLedger::Book<Key>::find(Key key) const
+void PlaneLedger::handOut(std::initializer_list<const void*> planes, size_t bytes,
+                          const PD_AREA_T& sizedBy)
 {
-    const auto entry = std::ranges::find(m_entries, key, &Entry::key);
-    if (entry == m_entries.end()) {
-        return std::nullopt;
+    for (const void* plane : planes) {
+        forgetWithin(addressOf(plane), bytes);
     }
-    return entry->configuration;
+    const uintptr_t start = addressOf(*planes.begin());
+    const auto place = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
+    m_planes.insert(place,
+                    {start, static_cast<uint32_t>(bytes), Size::of(sizedBy), m_configuration});
 }
 
-template <class Key>
-void PlaneLedger::Book<Key>::forget(Key key)
+PlaneLedger::Verdict PlaneLedger::verdictOn(const void* plane, const PD_AREA_T& window) const
 {
-    std::erase_if(m_entries, [key](const Entry& known) { return known.key == key; });
+    const auto entry = find(plane);
+    if (entry == m_planes.end()) {
+        return Verdict::Current;
+    }
+    if (entry->configuration != m_configuration) {
+        return Verdict::Stale;
+    }
+    return entry->size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
 }
 
-template class PlaneLedger::Book<const void*>;
-template class PlaneLedger::Book<uint32_t>;
+void PlaneLedger::takeBack(const void* plane)
+{
+    if (const auto entry = find(plane); entry != m_planes.end()) {
+        m_planes.erase(entry);
+    }
+}
 
 } // namespace focus

@@ -42,16 +42,47 @@ inline void logStaleFrame(uint32_t frame, const char* operation, const zv::Log& 
             frame);
 }
 
-/// False for a window whose planes were extracted before the configuration changed: it gets the
-/// result of a window that was not measured, and its planes stay with the caller.
-inline bool isCurrent(const AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
+/// False for a window whose planes were extracted before the configuration changed, or for another
+/// window than the one that sized them: it gets the result of a window that was not measured, and
+/// its planes stay with the caller. `window` is the area of the record by which handling reads the
+/// planes.
+inline bool isCurrent(const AF_ASSIST_INPUT_T& in, const PD_AREA_T& window, AF_ASSIST_OUTPUT_T& out,
                       const PlaneLedger& planes, const zv::Log& log)
 {
-    if (planes.isCurrent(in.sExtract.pu2PDL)) {
+    switch (planes.verdictOn(in.sExtract.pu2PDL, window)) {
+    case PlaneLedger::Verdict::Current:
         return true;
+    case PlaneLedger::Verdict::Stale:
+        logStaleFrame(in.u4FrameNum, "handleAFS", log);
+        break;
+    case PlaneLedger::Verdict::OtherWindow:
+        LOGE_IN(log, "handleAFS",
+                "[handleAFS] #%u PD Win w:%d, h:%d, t:%d is not the one that its planes were "
+                "extracted for",
+                in.u4FrameNum, window.i4W, window.i4H, window.i4Type);
+        break;
     }
-    logStaleFrame(in.u4FrameNum, "handleAFS", log);
     out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+    return false;
+}
+
+/// True when `frame`, handled on a road without planes, is the frame whose data that road staged
+/// last, under the configuration in force; else logs why not. Any other frame would be computed
+/// from that frame's data.
+inline bool isStaged(const StagedFrame& staged, uint32_t frame, uint64_t configuration,
+                     const char* operation, const zv::Log& log)
+{
+    switch (staged.verdictOn(frame, configuration)) {
+    case StagedFrame::Verdict::Staged:
+        return true;
+    case StagedFrame::Verdict::Stale:
+        logStaleFrame(frame, operation, log);
+        return false;
+    case StagedFrame::Verdict::StagedOver:
+        LOGE_IN(log, operation, "[%s] #%u was staged over by #%u, extracted since", operation,
+                frame, staged.frame());
+        return false;
+    }
     return false;
 }
 

@@ -227,10 +227,11 @@ int AfAssist::extractPDPixel(void* source, PD_AREA_T& block, unsigned short** le
         return zv::kFailure;
     }
 
+    const size_t samples = zv::area(cut.width, cut.height);
     for (unsigned short** plane : {left, right, leftPos, rightPos}) {
-        *plane = zv::uninitialisedArray<uint16_t>(zv::area(cut.width, cut.height)).release();
+        *plane = zv::uninitialisedArray<uint16_t>(samples).release();
     }
-    m_planes.handOut(*left);
+    m_planes.handOut({*left, *right, *leftPos, *rightPos}, samples * sizeof(uint16_t), kept);
     readSide(cut, source, fromRaw, false, cut.plane(*left));
     readSide(cut, source, fromRaw, true, cut.plane(*right));
     writePositions(cut, m_layout.i4PosL, cut.plane(*leftPos));

@@ -40,6 +40,9 @@ using sparse::kLog;
 int AfAssist::preprocHandle(unsigned int frame, int iso)
 {
     const std::lock_guard lock(m_mutex);
+    if (!m_planes.letsAdvance(frame)) {
+        return 0; // a later frame waits in the filling slot for its own handling
+    }
     return m_staging.state.advance(frame, iso, {&m_staging.slots, 1});
 }
 
@@ -51,6 +54,9 @@ bool AfAssist::preprocExtract(PD_EXTRACT_INPUT_T* in, int key, bool* skip)
     const std::lock_guard lock(m_mutex);
     focus::Slot& slot = m_staging.slots.filling;
     focus::FrameState& state = m_staging.state;
+    if (in) {
+        m_planes.stage(in->u4FrameNum);
+    }
 
     if (!in || !slot.holds(in->u4FrameNum)) {
         const eAF_ASSIST_EXPOSURE_T exposure = zv::exposureOf(key);

@@ -45,7 +45,7 @@ int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIS
     PD_EXTRACT_DATA_T& data = in.sExtract;
     const bool hasPlanes = data.pu2PDL && data.pu2PDR && data.pu2PosL && data.pu2PosR;
     if (!requireConfiguration(__func__) || !focus::acceptsWindow(in, hasPlanes, m_layout, kLog) ||
-        !focus::isCurrent(in, out, m_planes, kLog)) {
+        !focus::isCurrent(in, data.sPDWin, out, m_planes, kLog)) {
         return zv::kFailure;
     }
 

@@ -19,8 +19,9 @@ bool hasPlanes(const PD_EXTRACT_DATA_T& data, int count)
                                [&](auto plane) { return data.*plane != nullptr; });
 }
 
-void releasePlanes(PD_EXTRACT_DATA_T& data, int count)
+void releasePlanes(PD_EXTRACT_DATA_T& data, int count, focus::PlaneLedger& ledger)
 {
+    ledger.takeBack(data.pu2PDL);
     for (const auto plane : std::span(kPlanes).first(count)) {
         delete[] std::exchange(data.*plane, nullptr);
     }

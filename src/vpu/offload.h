@@ -146,7 +146,7 @@ protected:
     ZORVANE_LOCAL PD_ROI_INFO_T_ roiFor(const PD_AREA_T& area, focus::ShiftRange shifts) const;
 
     /// Gives every window the neutral output, and releases the planes that some came with.
-    ZORVANE_LOCAL static void giveUp(const Batch& batch);
+    ZORVANE_LOCAL void giveUp(const Batch& batch);
 
     bool isPDRatioMapReady = false;
     VPU_PROC_INFO* pVPUProcInfo = nullptr; ///< inside the staging area
@@ -154,8 +154,7 @@ protected:
     bool isNCCSumEnable = true;
     bool isVPUSkip = false; ///< debug switch: no extraction, neutral outputs
     ePDWIN_ORIENTATION_T i4VPUOrientation = ePDWIN_ORIENTATION_NONE;
-    int32_t i4VPUElfVer = 0;   ///< of the processor's program, as its last result told
-    uint64_t m_notedUnder = 0; ///< the configuration of the last blocks noted without planes
+    int32_t i4VPUElfVer = 0; ///< of the processor's program, as its last result told
 
 private:
     ZORVANE_LOCAL Derived& engine() { return static_cast<Derived&>(*this); }

@@ -196,11 +196,13 @@ int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
         return zv::kFailure;
     }
     const Extraction extraction = engine().stageForProcessor(*in[0]);
-    if (extraction != Extraction::Offloaded) {
-        return extraction == Extraction::OnCpu ? onCpu() : zv::kFailure;
+    if (extraction == Extraction::Failed) {
+        return zv::kFailure;
     }
-    m_notedUnder = this->m_planes.configuration();
-    this->m_planes.noteFrame(in[0]->u4FrameNum);
+    this->m_planes.stage(in[0]->u4FrameNum); // over the frame that the buffers held
+    if (extraction == Extraction::OnCpu) {
+        return onCpu();
+    }
     for (int i = 0; i < n; ++i) {
         engine().noteWindow(*in[i], *data[i], pdWin ? pdWin[i] : nullptr);
     }
@@ -254,7 +256,7 @@ bool Offload<Derived, Cpu>::extractAllOrNone(int n, PD_EXTRACT_INPUT_T** in,
         return true;
     }
     for (PD_EXTRACT_DATA_T* record : std::span(data, n)) {
-        releasePlanes(*record, kCount);
+        releasePlanes(*record, kCount, this->m_planes);
     }
     return false;
 }
@@ -340,8 +342,8 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
         fillNeutral(batch);
         return zv::kSuccess;
     }
-    // Blocks noted for the processor under an earlier layout are refused even where the CPU
-    // serves now: it would find no planes, and take the frame for one that was never extracted.
+    // Blocks noted for the processor are refused even where the CPU serves now, unless their frame
+    // is the one in the buffers: it would find no planes, or another frame's samples.
     if (!notesAreCurrent(batch)) {
         return zv::kFailure;
     }
@@ -357,25 +359,22 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
 }
 
 /// The blocks that extraction noted without planes lie in the buffers of the configuration then,
-/// which hold the samples of the latest frame noted. A frame noted before the configuration
-/// changed is refused too: a later frame's samples have taken its place.
+/// which hold the samples of the latest frame extracted, and of no other.
 template <class Derived, class Cpu>
 bool Offload<Derived, Cpu>::notesAreCurrent(const Batch& batch)
 {
-    const auto isNoted = [](const AF_ASSIST_INPUT_T* in) {
+    const focus::PlaneLedger& ledger = this->m_planes;
+    for (const AF_ASSIST_INPUT_T* in : batch.in) {
         const PD_EXTRACT_DATA_T& data = in->sExtract;
-        return !data.pu2PDL && !data.pu2PDR && (data.sPDBlk.i4W != 0 || data.sPDBlk.i4H != 0);
-    };
-    const auto isStale = [&](const AF_ASSIST_INPUT_T* in) {
-        return isNoted(in) && (m_notedUnder != this->m_planes.configuration() ||
-                               !this->m_planes.isCurrentFrame(in->u4FrameNum));
-    };
-    if (std::ranges::none_of(batch.in, isStale)) {
-        return true;
+        const bool isNoted =
+            !data.pu2PDL && !data.pu2PDR && (data.sPDBlk.i4W != 0 || data.sPDBlk.i4H != 0);
+        if (isNoted && !focus::isStaged(ledger.staged(), in->u4FrameNum, ledger.configuration(),
+                                        kHandling, vpuLog())) {
+            fillNeutral(batch, eAF_ASSIST_TYPE_NONE);
+            return false;
+        }
     }
-    focus::logStaleFrame(batch.first().u4FrameNum, kHandling, vpuLog());
-    fillNeutral(batch, eAF_ASSIST_TYPE_NONE);
-    return false;
+    return true;
 }
 
 template <class Derived, class Cpu>
@@ -404,7 +403,7 @@ void Offload<Derived, Cpu>::giveUp(const Batch& batch)
 {
     fillNeutral(batch);
     for (AF_ASSIST_INPUT_T* in : batch.in) {
-        releasePlanes(in->sExtract, Derived::kOffloadFamily.planeCount);
+        releasePlanes(in->sExtract, Derived::kOffloadFamily.planeCount, this->m_planes);
     }
 }
 

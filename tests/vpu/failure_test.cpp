@@ -579,9 +579,10 @@ TEST_F(OffloadTest, AFrameNotedBeforeANewLayoutIsRefusedAfterALaterFrameIsNoted)
         const host::Results refused = early.handle(*engine, form);
         EXPECT_EQ(refused.status, 1);
         EXPECT_THAT(refused.classic(), FieldsAre(earlyFrame, _, 0, _, _, _, eAF_ASSIST_TYPE_NONE));
-        const std::string stale =
-            zv::format("#%u was extracted before the configuration changed", earlyFrame);
-        EXPECT_THAT(errors(), ElementsAre(HasSubstr(stale)));
+        // The buffers hold the later frame's samples, and those alone.
+        const std::string stagedOver =
+            zv::format("#%u was staged over by #%u, extracted since", earlyFrame, earlyFrame + 1);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr(stagedOver)));
 
         const host::Results served = late.handle(*engine, form);
         EXPECT_EQ(served.status, 0);

@@ -365,8 +365,13 @@ TEST_P(EngineTest, AFrameExtractedBeforeANewLayoutIsRefusedOnEveryRoad)
         EXPECT_THAT(results.classic(),
                     FieldsAre(frame, camera.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
         EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
-        const auto stale = testing::HasSubstr("was extracted before the configuration changed");
-        EXPECT_THAT(errors(), testing::ElementsAre(stale, stale)); // the processor's and the AI's
+        const auto refusal = testing::HasSubstr(
+            laterFrame
+                ? (testing::Message() << "#" << frame << " was staged over by #" << frame + 1)
+                      .GetString()
+                : std::string("was extracted before the configuration changed"));
+        EXPECT_THAT(errors(),
+                    testing::ElementsAre(refusal, refusal)); // the processor's and the AI's
 
         if (!laterFrame) {
             ASSERT_EQ(later.extract(*engine), 0);

@@ -1,0 +1,250 @@
+// Frames that the caller holds, and hands back in an order of its own, on every road of both
+// families: the CPU's, the processor's and the AI's. Each is served from its own samples or
+// refused.
+#include "ai/dense_engine.h"
+#include "ai/sparse_engine.h"
+#include "dual/dual_af_assist.h"
+#include "host/camera/camera.h"
+#include "sparse/af_assist.h"
+#include "tests/support/host_test.h"
+#include "vpu/vpu_af_assist.h"
+#include "vpu/vpu_dual_af_assist.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace {
+
+using testing::_;
+using testing::Each;
+using testing::FieldsAre;
+using testing::Gt;
+using testing::HasSubstr;
+using testing::SizeIs;
+
+/// Two subjects, and a lens half-way between: a result from the other frame's samples shows.
+constexpr int kFirstSubjectDac = 520;
+constexpr int kSecondSubjectDac = 800;
+constexpr int kLensDac = 660;
+constexpr int kClassicToleranceDac = 30;
+constexpr float kAiToleranceDisparity = 2; ///< the other subject's is 14 away
+
+/// More than any count that the engines might keep of frames.
+constexpr int kOtherFrames = 1100;
+
+constexpr char kStale[] = "was extracted before the configuration changed";
+
+/// The line of a frame whose data a later one has replaced.
+std::string stagedOver(uint32_t frame, uint32_t later)
+{
+    return (testing::Message() << "#" << frame << " was staged over by #" << later
+                               << ", extracted since")
+        .GetString();
+}
+
+enum class Road { Cpu, Processor, Ai };
+
+struct Case {
+    const char* name;
+    ePD_SENSOR_TYPE_T family;
+    Road road;
+    std::function<std::unique_ptr<NS3A::IAfAssist>()> make;
+};
+
+template <class Engine>
+std::function<std::unique_ptr<NS3A::IAfAssist>()> maker()
+{
+    return [] { return std::make_unique<Engine>(eSensorDev_Main); };
+}
+
+const Case kCases[] = {
+    {"SparseCpu", ePD_SENSOR_SPARSE, Road::Cpu, maker<NS3A::AfAssist>()},
+    {"DualCpu", ePD_SENSOR_DUAL, Road::Cpu, maker<NS3A::DualAfAssist>()},
+    {"SparseProcessor", ePD_SENSOR_SPARSE, Road::Processor, maker<NS3A::VPUAfAssist>()},
+    {"DualProcessor", ePD_SENSOR_DUAL, Road::Processor, maker<NS3A::VPUDualAfAssist>()},
+    {"SparseAi", ePD_SENSOR_SPARSE, Road::Ai, maker<NS3A::AIAfAssistAlgoSparse>()},
+    {"DenseAi", ePD_SENSOR_DUAL, Road::Ai, maker<NS3A::AIAfAssistAlgoDense>()},
+};
+
+/// The records of a frame, extracted and kept for later.
+struct Held {
+    Held(host::Camera& camera, NS3A::IAfAssist& engine, const host::Frame& frame)
+        : request(camera.request(frame)), number(camera.frameNumber())
+    {
+        status = request.extract(engine);
+    }
+
+    host::Request request;
+    uint32_t number;
+    int status;
+};
+
+class HeldFrames : public HostTest, public testing::WithParamInterface<Case> {
+protected:
+    HeldFrames()
+    {
+        // Long enough for a result to come with its own frame.
+        host::setProperty(AI_PROPERTY("max_wait_ms"), "60000");
+        camera.keys = {eAF_ASSIST_TYPE_PD};
+        if (isAi()) {
+            camera.keys.push_back(eAF_ASSIST_TYPE_AI);
+        }
+        camera.windows = {camera.sensor().window(host::centre(0.25F), eAF_ROI_TYPE_DETAIL)};
+        camera.lens = kLensDac;
+    }
+
+    static bool isAi() { return GetParam().road == Road::Ai; }
+    static bool isSparse() { return GetParam().family == ePD_SENSOR_SPARSE; }
+
+    static host::SensorMode mode(int directions = 1)
+    {
+        if (isSparse()) {
+            return host::smallSparse();
+        }
+        host::DualMode dual = host::smallDual();
+        dual.directions = directions;
+        return dual;
+    }
+
+    Held& hold(int subjectDac)
+    {
+        camera.scene = host::wall(subjectDac);
+        return held.emplace_back(camera, *engine, camera.capture());
+    }
+
+    /// A frame that the engine cannot vouch for: nothing measured, and a line from each road.
+    void expectRefused(const host::Results& results, uint32_t frame, const std::string& line)
+    {
+        EXPECT_EQ(results.status, 1);
+        EXPECT_THAT(results.classic(),
+                    FieldsAre(frame, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        if (isAi()) {
+            EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        }
+        EXPECT_THAT(errors(), SizeIs(isAi() ? 2 : 1)); // the processor's, and the AI's
+        EXPECT_THAT(errors(), Each(HasSubstr(line)));
+    }
+
+    /// Confidence for the subject of the frame, and not for the other one.
+    void expectServed(const host::Results& results, uint32_t frame, int subjectDac)
+    {
+        EXPECT_EQ(results.status, 0) << testing::PrintToString(errors());
+        EXPECT_THAT(results.classic(), FieldsAre(frame, _, Gt(0), _, _, _, eAF_ASSIST_TYPE_PD));
+        EXPECT_NEAR(results.classic().i4FocusDac, subjectDac, kClassicToleranceDac);
+        if (isAi()) {
+            // The AI damps a window's first targets; its disparity tells which frame it measured.
+            const float disparity =
+                static_cast<float>(kLensDac - subjectDac) / host::Readout{}.slope;
+            EXPECT_THAT(results.ai(), FieldsAre(frame, _, Gt(0), _, _, _, _));
+            EXPECT_NEAR(results.ai().f4Pd, disparity, kAiToleranceDisparity);
+        }
+    }
+
+    std::unique_ptr<NS3A::IAfAssist> engine = GetParam().make();
+    host::Camera camera{*engine, mode()};
+    std::deque<Held> held;
+};
+
+INSTANTIATE_TEST_SUITE_P(, HeldFrames, testing::ValuesIn(kCases),
+                         [](const auto& road) { return std::string(road.param.name); });
+
+TEST_P(HeldFrames, AFrameHandledAfterTheNextIsServedFromItsOwnSamplesOrRefused)
+{
+    // Beside the processor, a second classic key takes planes from the CPU.
+    camera.keys.push_back(eAF_ASSIST_TYPE_DEFAULT);
+    ASSERT_EQ(camera.configure(), 0);
+    Held& first = hold(kFirstSubjectDac);
+    Held& second = hold(kSecondSubjectDac);
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(second.status, 0);
+
+    clearLog();
+    const host::Results early = first.request.handle(*engine);
+    if (GetParam().road == Road::Cpu) {
+        expectServed(early, first.number, kFirstSubjectDac); // its planes are its own
+    } else {
+        // The processor's buffers and the model inputs hold the second frame's data.
+        expectRefused(early, first.number, stagedOver(first.number, second.number));
+        const AF_ASSIST_OUTPUT_T onCpu = early.outputs.at(eAF_ASSIST_TYPE_DEFAULT).front();
+        EXPECT_GT(onCpu.i4Confidence, 0);
+        EXPECT_NEAR(onCpu.i4FocusDac, kFirstSubjectDac, kClassicToleranceDac);
+    }
+    expectServed(second.request.handle(*engine), second.number, kSecondSubjectDac);
+}
+
+TEST_P(HeldFrames, AFrameHeldThroughManyOthersIsRefusedOnceTheConfigurationNeedsMoreSamples)
+{
+    camera.tuning.i4SmplFctrCfg = 1; // sparse extraction keeps every second block row
+    ASSERT_EQ(camera.configure(), 0);
+    Held& first = hold(kFirstSubjectDac);
+    ASSERT_EQ(first.status, 0);
+    const host::Frame& other = camera.capture();
+    for (int i = 0; i < kOtherFrames; ++i) {
+        ASSERT_EQ(held.emplace_back(camera, *engine, other).status, 0);
+    }
+    ASSERT_EQ(held.size(), kOtherFrames + 1);
+
+    if (isSparse()) {
+        camera.tuning.i4SmplFctrCfg = 0; // every block row
+        PD_NVRAM_T nvram = host::nvramRecord(camera.sensor().initRecord(camera.tuning));
+        nvram.i4CaliSize = 0;
+        ASSERT_EQ(engine->updatePDParam(nvram), 0);
+    } else {
+        ASSERT_EQ(camera.changeMode(mode(2)), 0); // and the top/bottom direction too
+    }
+
+    clearLog();
+    expectRefused(first.request.handle(*engine), first.number, kStale);
+
+    // A refusal changes nothing, so the records can come again. After a frame of the new
+    // configuration, the processor's buffers and the model inputs hold that frame's data.
+    const Held& later = hold(kSecondSubjectDac);
+    ASSERT_EQ(later.status, 0);
+    for (Held* refused : {&first, &held[kOtherFrames]}) {
+        clearLog();
+        const bool hasPlanes = GetParam().road == Road::Cpu;
+        expectRefused(refused->request.handle(*engine), refused->number,
+                      hasPlanes ? kStale : stagedOver(refused->number, later.number));
+    }
+    expectServed(held.back().request.handle(*engine), later.number, kSecondSubjectDac);
+}
+
+/// Only the CPU's planes come with a size.
+class HeldPlanes : public HeldFrames {};
+
+INSTANTIATE_TEST_SUITE_P(, HeldPlanes, testing::ValuesIn(std::span(kCases).first(2)),
+                         [](const auto& road) { return std::string(road.param.name); });
+
+TEST_P(HeldPlanes, AreRefusedForAWindowOfAnotherSize)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    Held& frame = hold(kFirstSubjectDac);
+    ASSERT_EQ(frame.status, 0);
+    PD_EXTRACT_DATA_T& data = frame.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract;
+    PD_AREA_T& window = isSparse() ? data.sPDWin : data.sPDBlk;
+    const PD_AREA_T extracted = window;
+
+    for (const auto& [what, change] :
+         {std::pair<const char*, std::function<void()>>{"taller", [&] { window.i4H *= 2; }},
+          {"wider", [&] { window.i4W += 16; }},
+          {"of another type", [&] { window.i4Type = eAF_ROI_TYPE_FACE; }}}) {
+        SCOPED_TRACE(what);
+        window = extracted;
+        change();
+        clearLog();
+        const host::Results results = frame.request.handle(*engine);
+        EXPECT_EQ(results.status, 1);
+        EXPECT_THAT(results.classic(),
+                    FieldsAre(frame.number, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        EXPECT_THAT(errors(), testing::ElementsAre(
+                                  HasSubstr("is not the one that its planes were extracted for")));
+        EXPECT_NE(data.pu2PDL, nullptr); // the caller still owns them
+    }
+    window = extracted;
+    expectServed(frame.request.handle(*engine), frame.number, kFirstSubjectDac);
+}
+
+} // namespace
