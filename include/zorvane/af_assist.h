@@ -29,9 +29,9 @@ class ZORVANE_API IAfAssist {
 public:
     /// The engine of a sensor (ext_ESensorDev_T) of a family (ePD_SENSOR_TYPE_T); null for an
     /// unknown family. It lives until the process exits: never delete it. The AI's history of each
-    /// window rectangle (of 144 at most), and of its regions, lives as long: no configuration and
-    /// no destroyInstance clears it, so a window that keeps its rectangle carries on from its
-    /// earlier targets.
+    /// window rectangle (144 histories at most; a detail window has two), and of its regions, lives
+    /// as long: no configuration and no destroyInstance clears it, so a window that keeps its
+    /// rectangle carries on from its earlier targets.
     static IAfAssist* createInstance(int sensorDev, int pdSensorType);
 
     virtual ~IAfAssist();

@@ -184,7 +184,9 @@ struct AF_ASSIST_INPUT_T {
     uint32_t u4FrameNum;
     PD_EXTRACT_DATA_T sExtract; ///< extract into it: handling nulls its pointers, not a copy's
     int32_t i4CurLensPos;       ///< DAC during this frame's exposure
-    int32_t i4LensPosMin;       ///< usable lens range, DAC
+    /// Usable lens range, DAC. The kernel road and the vision processor halve or clear the
+    /// confidence of a target outside it, so a range left at 0..0 gives confidence 0.
+    int32_t i4LensPosMin;
     int32_t i4LensPosMax;
     int32_t reserved0[2];
     int32_t i4Gain; ///< sensor gain, 1024 = 1x; 0 or less counts as 1x
