@@ -7,7 +7,9 @@
 //
 // Locks are taken in the order mutex_inference, mutex_model, mutex_data. The extraction holds the
 // last two, the inference the first, and mutex_data only while it takes the inputs over; so the
-// next frame is extracted while this one is inferred.
+// next frame is extracted while this one is inferred. An inference that runs on another thread is
+// promised the inputs made last, and the next extraction waits until it has taken them over: a
+// result carries the frame number of the inputs that it was computed from.
 #pragma once
 
 #include "ai/history.h"
@@ -16,6 +18,7 @@
 #include "ai/sections.h"
 #include "common/files.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -49,6 +52,10 @@ public:
 
     /// Infers the inputs made last. A failed inference releases the models.
     virtual int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out);
+
+    /// Keeps the inputs made last for the handleAllAFS about to be started on another thread:
+    /// the next extraction waits until that call has taken them over, or has ended without them.
+    ZORVANE_LOCAL void promiseInputs();
 
     /// The frame's two planes of a direction, the second directly after the first.
     virtual bool getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left,
@@ -111,6 +118,9 @@ private:
     ZORVANE_LOCAL void releaseUnusedSources();
 
     // inference.cpp
+    ZORVANE_LOCAL int inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out);
+    ZORVANE_LOCAL void awaitHandOver();
+    ZORVANE_LOCAL void endPromise();
     ZORVANE_LOCAL std::optional<ai::RegionState> handOver(int frame);
     ZORVANE_LOCAL bool takeOver(int frame, AI_RUNTIME_t& rt, AIModelIOBuf& slot);
     ZORVANE_LOCAL bool inferAll(int frame);
@@ -145,6 +155,11 @@ private:
     // The extraction's, under mutex_data.
     ai::RegionState regionState = ai::RegionState::Full;
     std::vector<float> mIIRImage; ///< the filtered full-field input; empty: start afresh
+
+    // Under mutex_data: the inputs made last are promised to an inference that has yet to take
+    // them over.
+    bool m_inputsPromised = false;
+    std::condition_variable m_inputsTaken;
 
     // The inference's, under mutex_inference.
     zv::SharedLibrary mLibHandle; ///< open only during a query

@@ -173,6 +173,34 @@ void profileFrameEnd(const zv::Log& log)
 
 int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
 {
+    const int result = inferInputs(n, in, out);
+    const std::lock_guard data(mutex_data);
+    endPromise(); // where the call ended before its hand-over
+    return result;
+}
+
+void AIAfAssistAlgoBase::promiseInputs()
+{
+    const std::lock_guard data(mutex_data);
+    m_inputsPromised = true;
+}
+
+/// Called by the extraction, before it replaces the inputs.
+void AIAfAssistAlgoBase::awaitHandOver()
+{
+    std::unique_lock data(mutex_data);
+    m_inputsTaken.wait(data, [this] { return !m_inputsPromised; });
+}
+
+/// Call with mutex_data held.
+void AIAfAssistAlgoBase::endPromise()
+{
+    m_inputsPromised = false;
+    m_inputsTaken.notify_all();
+}
+
+int AIAfAssistAlgoBase::inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
+{
     if (n < 1) {
         return zv::kFailure;
     }
@@ -182,7 +210,7 @@ int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     {
         const zv::ProfiledSection profiled(ai::baseProfiler(), "handleAllAFS(AI)", ai::kStepHandle);
         if (mResources.empty()) {
-            LOGE(m_baseLog, "#(%d) abnormal : the model is not created.", frame);
+            LOGE_IN(m_baseLog, kHandling, "#(%d) abnormal : the model is not created.", frame);
             return zv::kFailure;
         }
 
@@ -236,6 +264,7 @@ std::optional<ai::RegionState> AIAfAssistAlgoBase::handOver(int frame)
         }
     }
     LOGV_AT(1, m_baseLog, "#(%d) nTask:%d, %s", frame, ready, idle.c_str());
+    endPromise();
     return ready > 0 ? std::optional(regionState) : std::nullopt;
 }
 

@@ -51,6 +51,23 @@ void aim(host::Camera& camera)
     camera.windows = {camera.sensor().window(host::centre(0.25F), eAF_ROI_TYPE_DETAIL)};
 }
 
+/// Stands for a worker that the scheduler starts late: each task begins a while after it was
+/// queued, when the caller may have gone on to the next frame.
+template <class Engine>
+class LateWorker : public Engine {
+public:
+    static constexpr auto kDelay = 500ms;
+
+    LateWorker() : Engine(eSensorDev_Main) {}
+
+    using Engine::handleAllAFS;
+    int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out) override
+    {
+        std::this_thread::sleep_for(kDelay);
+        return Engine::handleAllAFS(n, in, out);
+    }
+};
+
 class EngineTest : public HostTest, public testing::WithParamInterface<ePD_SENSOR_TYPE_T> {
 protected:
     EngineTest() { host::setProperty(AI_PROPERTY("max_wait_ms"), kPatientWait); }
@@ -71,13 +88,15 @@ protected:
     }
 
     /// On an engine of its own, since the factory's remember their windows for good.
-    host::Camera& open(const host::SensorMode& mode = smallMode())
+    host::Camera& open(const host::SensorMode& mode = smallMode(), bool lateWorker = false)
     {
         m_camera.reset();
         if (isSparse()) {
-            engine = std::make_unique<NS3A::AIAfAssistAlgoSparse>(eSensorDev_Main);
+            engine = lateWorker ? std::make_unique<LateWorker<NS3A::AIAfAssistAlgoSparse>>()
+                                : std::make_unique<NS3A::AIAfAssistAlgoSparse>(eSensorDev_Main);
         } else {
-            engine = std::make_unique<NS3A::AIAfAssistAlgoDense>(eSensorDev_Main);
+            engine = lateWorker ? std::make_unique<LateWorker<NS3A::AIAfAssistAlgoDense>>()
+                                : std::make_unique<NS3A::AIAfAssistAlgoDense>(eSensorDev_Main);
         }
         host::Camera& camera = m_camera.emplace(*engine, mode);
         aim(camera);
@@ -269,6 +288,30 @@ TEST_P(EngineTest, AFrameThatFindsTheWorkerBusyStartsItsTaskAfterTheWait)
     const uint32_t triggering = camera.frameNumber();
     host::setQueueLength(host::Accelerator::Inference, 2);
     EXPECT_EQ(camera.run(frame).ai().u4FrameNum, triggering);
+}
+
+TEST_P(EngineTest, ATaskThatStartsLateInfersItsOwnFrameThoughTheNextIsExtractedFirst)
+{
+    // The first frame's task outlasts the wait, so the second finds the worker busy and queues
+    // its task at the end of its handling. The caller goes on to the third frame at once.
+    host::setProperty(AI_PROPERTY("max_wait_ms"), "400");
+    host::setProperty(AI_PROPERTY("log.enable"), "1");
+    host::Camera& camera = open(smallMode(), true);
+    camera.lens = kSubjectDac + 140;
+    ASSERT_EQ(camera.shoot().status, 0);
+    ASSERT_EQ(camera.shoot().status, 0);
+    ASSERT_THAT(logged(), HasLine("#(2) previours ai af-assist calculation is done"));
+    const int inferences = host::callCount(kInference);
+
+    camera.scene = host::wall(kSubjectDac + 280);
+    host::Request third = camera.request(camera.capture());
+    ASSERT_EQ(third.extract(*engine), 0);
+    awaitInference(inferences + 1);
+    host::setQueueLength(host::Accelerator::Inference, 2); // no later task overtakes this one
+    const AF_ASSIST_OUTPUT_T late = third.handle(*engine).ai();
+    ASSERT_EQ(late.u4FrameNum, 2U);
+    EXPECT_GT(late.i4Confidence, 0);
+    EXPECT_NEAR(late.f4Pd, 140 / host::Readout{}.slope, 2) << "the third frame's subject is at -7";
 }
 
 TEST_P(EngineTest, ClassicResultsOutliveAFailedInferenceAndANewLayoutBringsTheAiBack)
