@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace buffers {
@@ -273,6 +274,25 @@ inline void expectDisparity(const AF_ASSIST_OUTPUT_T& out, float disparity, floa
     EXPECT_GT(out.i4Confidence, 0);
     EXPECT_NEAR(out.f4Pd, disparity, tolerance) << "confidence " << out.i4Confidence;
     EXPECT_NEAR(out.i4FocusDac, kLens - kSlope * disparity, kSlope * tolerance + 1);
+}
+
+/// A window of the least record's table and a road.
+using SightOnRoad = std::tuple<Sight, eAF_ASSIST_TYPE_T>;
+
+inline std::string sightOnRoadName(const testing::TestParamInfo<SightOnRoad>& test)
+{
+    return std::get<0>(test.param).name + roadName(std::get<1>(test.param));
+}
+
+/// Expects what the least record makes of `sight`: the target of `disparity`, or confidence 0.
+inline void expectSight(const Sight& sight, const AF_ASSIST_OUTPUT_T& out, float disparity)
+{
+    if (sight.focuses) {
+        expectDisparity(out, disparity, 0.1F);
+    } else {
+        EXPECT_EQ(out.i4AlgoType, eAF_ASSIST_TYPE_PD);
+        EXPECT_EQ(out.i4Confidence, 0) << "f4Pd " << out.f4Pd;
+    }
 }
 
 } // namespace buffers

@@ -300,27 +300,18 @@ AF_ASSIST_OUTPUT_T measureScene(const PD_ALGO_TUNING_T& tuning, const Scene& sce
 
 // The least record of docs/tuning.md focuses a textured window, and gives confidence 0 to every
 // window in which there is nothing to measure.
-class DualLeastTuning : public HostTest,
-                        public testing::WithParamInterface<std::tuple<Sight, eAF_ASSIST_TYPE_T>> {};
+class DualLeastTuning : public HostTest, public testing::WithParamInterface<SightOnRoad> {};
 
 INSTANTIATE_TEST_SUITE_P(, DualLeastTuning,
                          testing::Combine(testing::ValuesIn(sights(kDisparity)),
                                           testing::ValuesIn(kClassicKeys)),
-                         [](const auto& test) {
-                             return std::get<0>(test.param).name +
-                                    roadName(std::get<1>(test.param));
-                         });
+                         sightOnRoadName);
 
 TEST_P(DualLeastTuning, RatesOnlyWhatItMeasures)
 {
     const auto& [sight, key] = GetParam();
     const AF_ASSIST_OUTPUT_T out = measureScene(leastTuning(), sight.scene, key);
-    if (sight.focuses) {
-        expectDisparity(out, kDisparity, 0.1F);
-    } else {
-        EXPECT_EQ(out.i4AlgoType, eAF_ASSIST_TYPE_PD);
-        EXPECT_EQ(out.i4Confidence, 0) << "f4Pd " << out.f4Pd;
-    }
+    expectSight(sight, out, kDisparity);
     EXPECT_THAT(errors(), testing::IsEmpty());
 }
 

@@ -207,17 +207,12 @@ TEST_F(HostTest, SparseMultiDepthReportIsTheProcessorsAlone)
 
 // The least record of docs/tuning.md focuses a textured window, and gives confidence 0 to every
 // window in which there is nothing to measure.
-class SparseLeastTuning : public HostTest,
-                          public testing::WithParamInterface<std::tuple<Sight, eAF_ASSIST_TYPE_T>> {
-};
+class SparseLeastTuning : public HostTest, public testing::WithParamInterface<SightOnRoad> {};
 
 INSTANTIATE_TEST_SUITE_P(, SparseLeastTuning,
                          testing::Combine(testing::ValuesIn(sights(kDisparity)),
                                           testing::ValuesIn(kClassicKeys)),
-                         [](const auto& test) {
-                             return std::get<0>(test.param).name +
-                                    roadName(std::get<1>(test.param));
-                         });
+                         sightOnRoadName);
 
 TEST_P(SparseLeastTuning, RatesOnlyWhatItMeasures)
 {
@@ -228,12 +223,7 @@ TEST_P(SparseLeastTuning, RatesOnlyWhatItMeasures)
     PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     window.pPDBuf = stream.data();
     const AF_ASSIST_OUTPUT_T out = measure(engine, window, key);
-    if (sight.focuses) {
-        expectDisparity(out, kDisparity, 0.1F);
-    } else {
-        EXPECT_EQ(out.i4AlgoType, eAF_ASSIST_TYPE_PD);
-        EXPECT_EQ(out.i4Confidence, 0) << "f4Pd " << out.f4Pd;
-    }
+    expectSight(sight, out, kDisparity);
     EXPECT_THAT(errors(), testing::IsEmpty());
     engine.destroyInstance();
 }
