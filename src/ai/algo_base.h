@@ -6,10 +6,11 @@
 //   results.cpp              turn the output maps into lens targets
 //
 // Locks are taken in the order mutex_inference, mutex_model, mutex_data. The extraction holds the
-// last two, the inference the first, and mutex_data only while it takes the inputs over; so the
-// next frame is extracted while this one is inferred. An inference that runs on another thread is
-// promised the inputs made last, and the next extraction waits until it has taken them over: a
-// result carries the frame number of the inputs that it was computed from.
+// last two, the inference the first, and mutex_data only for a moment; so the next frame is
+// extracted while this one is inferred. A slot has two input buffers: the extraction fills the
+// source, and queueing a task exchanges it with the input, which the task owns from then on. So a
+// result carries the frame number of the inputs that it was computed from, and the extraction
+// never waits for the worker.
 #pragma once
 
 #include "ai/history.h"
@@ -18,8 +19,8 @@
 #include "ai/sections.h"
 #include "common/files.h"
 
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 /// True when the path opens for reading.
@@ -50,12 +51,13 @@ public:
     virtual int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** out,
                               void** reserved);
 
-    /// Infers the inputs made last. A failed inference releases the models.
+    /// Infers the inputs made last, or those claimed for it. A failed inference releases the
+    /// models.
     virtual int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out);
 
-    /// Keeps the inputs made last for the handleAllAFS about to be started on another thread:
-    /// the next extraction waits until that call has taken them over, or has ended without them.
-    ZORVANE_LOCAL void promiseInputs();
+    /// Gives the inputs made last to the handleAllAFS about to be started on another thread, which
+    /// must not be running: the next extraction makes its inputs in other buffers.
+    ZORVANE_LOCAL void claimInputs(int frame);
 
     /// The frame's two planes of a direction, the second directly after the first.
     virtual bool getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left,
@@ -119,8 +121,7 @@ private:
 
     // inference.cpp
     ZORVANE_LOCAL int inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out);
-    ZORVANE_LOCAL void awaitHandOver();
-    ZORVANE_LOCAL void endPromise();
+    ZORVANE_LOCAL void claimSlots(int frame);
     ZORVANE_LOCAL std::optional<ai::RegionState> handOver(int frame);
     ZORVANE_LOCAL bool takeOver(int frame, AI_RUNTIME_t& rt, AIModelIOBuf& slot);
     ZORVANE_LOCAL bool inferAll(int frame);
@@ -156,10 +157,11 @@ private:
     ai::RegionState regionState = ai::RegionState::Full;
     std::vector<float> mIIRImage; ///< the filtered full-field input; empty: start afresh
 
-    // Under mutex_data: the inputs made last are promised to an inference that has yet to take
-    // them over.
-    bool m_inputsPromised = false;
-    std::condition_variable m_inputsTaken;
+    // Under mutex_data: the inputs claimed for the task that is pending.
+    struct Claim {
+        bool isPending = false;
+        std::optional<ai::RegionState> state; ///< under which they were made; none: no input
+    } m_claim;
 
     // The inference's, under mutex_inference.
     zv::SharedLibrary mLibHandle; ///< open only during a query

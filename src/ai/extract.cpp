@@ -120,7 +120,6 @@ int AIAfAssistAlgoBase::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
         return zv::kFailure;
     }
     const auto frame = static_cast<int>(in[0]->u4FrameNum);
-    awaitHandOver();
     const std::lock_guard model(mutex_model);
     if (mRuntimes.empty()) {
         LOGE(m_baseLog, "#(%d) runtime is not initialized", frame);

@@ -1,4 +1,4 @@
-// Inference: takes over the inputs that the extraction made, and runs their networks.
+// Inference: claims the inputs that the extraction made for a task, and runs their networks.
 
 #include "ai/algo_base.h"
 
@@ -173,30 +173,41 @@ void profileFrameEnd(const zv::Log& log)
 
 int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
 {
-    const int result = inferInputs(n, in, out);
-    const std::lock_guard data(mutex_data);
-    endPromise(); // where the call ended before its hand-over
-    return result;
+    return inferInputs(n, in, out);
 }
 
-void AIAfAssistAlgoBase::promiseInputs()
+void AIAfAssistAlgoBase::claimInputs(int frame)
 {
     const std::lock_guard data(mutex_data);
-    m_inputsPromised = true;
-}
-
-/// Called by the extraction, before it replaces the inputs.
-void AIAfAssistAlgoBase::awaitHandOver()
-{
-    std::unique_lock data(mutex_data);
-    m_inputsTaken.wait(data, [this] { return !m_inputsPromised; });
+    claimSlots(frame);
 }
 
 /// Call with mutex_data held.
-void AIAfAssistAlgoBase::endPromise()
+void AIAfAssistAlgoBase::claimSlots(int frame)
 {
-    m_inputsPromised = false;
-    m_inputsTaken.notify_all();
+    const std::string idle = m_baseLog.level() >= 1 ? listIdleSlots(mResources) : "";
+    int claimed = 0;
+    for (auto& [width, resource] : mResources) {
+        for (int index = 0; index < ai::kSlotCount; ++index) {
+            AIModelIOBuf& slot = resource.mIOBufs[index];
+            slot.bReady = false;
+            if (!std::exchange(slot.bUpdated, false)) {
+                continue;
+            }
+            if (slot.mSrcBuf.is_valid()) {
+                slot.swap_in_and_src();
+                slot.bReady = true;
+                ++claimed;
+            } else {
+                slot.release_hw_out_buf(bufferUser(BufferSite::OutputWithoutSource));
+                LOGE_IN(m_baseLog, kHandling,
+                        "#(%d) abnormal : src buffer (%d/%d) is not valid but flag is updated",
+                        frame, width, index);
+            }
+        }
+    }
+    LOGV_AT(1, m_baseLog, "#(%d) nTask:%d, %s", frame, claimed, idle.c_str());
+    m_claim = {true, claimed > 0 ? std::optional(regionState) : std::nullopt};
 }
 
 int AIAfAssistAlgoBase::inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
@@ -237,42 +248,39 @@ int AIAfAssistAlgoBase::inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUT
     return zv::kSuccess;
 }
 
-/// Returns the region state under which the inputs were made; nothing when there is no new input.
+/// Returns the region state under which the claimed inputs were made; nothing when none was claimed
+/// or none can be inferred.
 std::optional<ai::RegionState> AIAfAssistAlgoBase::handOver(int frame)
 {
     const ai::Section section("get_inference_resource", ai::kStepHandOver);
-    const std::lock_guard data(mutex_data);
-    const std::string idle = m_baseLog.level() >= 1 ? listIdleSlots(mResources) : "";
+    std::optional<ai::RegionState> state;
+    {
+        const std::lock_guard data(mutex_data);
+        if (!m_claim.isPending) {
+            claimSlots(frame); // called on the caller's thread
+        }
+        state = std::exchange(m_claim, {}).state;
+    }
+    if (!state) {
+        return std::nullopt;
+    }
 
+    // The claimed slots are the task's alone: the extraction fills only the source buffers.
     int ready = 0;
     for (auto& [width, resource] : mResources) {
-        for (int index = 0; index < ai::kSlotCount; ++index) {
-            AIModelIOBuf& slot = resource.mIOBufs[index];
-            slot.bReady = false;
-            if (!slot.bUpdated) {
-                continue;
-            }
-            if (slot.mSrcBuf.is_valid()) {
+        for (AIModelIOBuf& slot : resource.mIOBufs) {
+            if (slot.bReady) {
                 slot.bReady = takeOver(frame, *resource.pRuntime, slot);
                 ready += slot.bReady;
-            } else {
-                slot.release_hw_out_buf(bufferUser(BufferSite::OutputWithoutSource));
-                LOGE_IN(m_baseLog, kHandling,
-                        "#(%d) abnormal : src buffer (%d/%d) is not valid but flag is updated",
-                        frame, width, index);
             }
         }
     }
-    LOGV_AT(1, m_baseLog, "#(%d) nTask:%d, %s", frame, ready, idle.c_str());
-    endPromise();
-    return ready > 0 ? std::optional(regionState) : std::nullopt;
+    return ready > 0 ? state : std::nullopt;
 }
 
-/// True when the slot's new input has a runtime, and both buffers are as that expects them.
+/// True when the slot's claimed input has a runtime, and both buffers are as that expects them.
 bool AIAfAssistAlgoBase::takeOver(int frame, AI_RUNTIME_t& rt, AIModelIOBuf& slot)
 {
-    slot.bUpdated = false;
-    slot.swap_in_and_src();
     if (!rt.runtime) {
         initQuorinRuntime(rt, true, m_modelQuality, suppressIO);
     }

@@ -38,7 +38,7 @@ void Worker::triggerAICalculation(std::span<AF_ASSIST_INPUT_T* const> in)
         std::ranges::transform(in.first(m_task->count), m_task->inputs.begin(),
                                [](const AF_ASSIST_INPUT_T* input) { return *input; });
     }
-    m_algorithm.promiseInputs(); // the task's results are labelled with these inputs' frame
+    m_algorithm.claimInputs(static_cast<int>(in.front()->u4FrameNum));
     mTaskPool->addTaskByName(m_taskName, [this](int, int) { aiCalculationTask(); }, 1, {});
     mTaskPool->run();
 }

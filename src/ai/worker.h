@@ -33,8 +33,8 @@ public:
     /// True when no task is pending, now or within `milliseconds`.
     bool waitUntilIdle(int milliseconds);
 
-    /// Starts a task on copies of the inputs, and on the model inputs made last, which the next
-    /// extraction leaves alone until the task has taken them over. Only while idle.
+    /// Starts a task on copies of the inputs, and on the model inputs made last, which the task
+    /// owns from now on. Only while idle.
     void triggerAICalculation(std::span<AF_ASSIST_INPUT_T* const> in);
 
     /// Copies the published results. One that was copied before has eAF_ASSIST_TYPE_NONE.

@@ -14,23 +14,46 @@ uintptr_t addressOf(const void* plane)
 
 } // namespace
 
-std::vector<PlaneLedger::Entry>::const_iterator PlaneLedger::find(const void* plane) const
+PlaneLedger::PlaneLedger() : m_entries(kRoom)
+{
+    m_byAddress.reserve(kRoom);
+}
+
+std::vector<PlaneLedger::Slot>::iterator PlaneLedger::lowerBound(uintptr_t start)
+{
+    return std::ranges::lower_bound(m_byAddress, start, std::less{},
+                                    [this](Slot slot) { return m_entries[slot].start; });
+}
+
+std::vector<PlaneLedger::Slot>::const_iterator PlaneLedger::find(const void* plane) const
 {
     const uintptr_t start = addressOf(plane);
-    const auto entry = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
-    return entry != m_planes.end() && entry->start == start ? entry : m_planes.end();
+    const auto found = std::ranges::lower_bound(
+        m_byAddress, start, std::less{}, [this](Slot slot) { return m_entries[slot].start; });
+    return found != m_byAddress.end() && m_entries[*found].start == start ? found
+                                                                          : m_byAddress.end();
 }
 
 void PlaneLedger::forgetWithin(uintptr_t start, size_t bytes)
 {
-    auto first = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
-    if (first != m_planes.begin() && std::prev(first)->end() > start) {
+    auto first = lowerBound(start);
+    if (first != m_byAddress.begin() && m_entries[*std::prev(first)].end() > start) {
         --first;
     }
     const uintptr_t end = start + std::max<size_t>(bytes, 1);
-    const auto last =
-        std::ranges::lower_bound(first, m_planes.end(), end, std::less{}, &Entry::start);
-    m_planes.erase(first, last);
+    auto last = first;
+    while (last != m_byAddress.end() && m_entries[*last].start < end) {
+        m_entries[*last++].isKnown = 0;
+    }
+    m_byAddress.erase(first, last);
+}
+
+void PlaneLedger::forgetOldest()
+{
+    Entry& oldest = m_entries[m_next];
+    if (oldest.isKnown) {
+        forgetWithin(oldest.start, 1);
+    }
 }
 
 void PlaneLedger::handOut(std::initializer_list<const void*> planes, size_t bytes,
@@ -39,28 +62,32 @@ void PlaneLedger::handOut(std::initializer_list<const void*> planes, size_t byte
     for (const void* plane : planes) {
         forgetWithin(addressOf(plane), bytes);
     }
+    forgetOldest();
     const uintptr_t start = addressOf(*planes.begin());
-    const auto place = std::ranges::lower_bound(m_planes, start, std::less{}, &Entry::start);
-    m_planes.insert(place,
-                    {start, static_cast<uint32_t>(bytes), Size::of(sizedBy), m_configuration});
+    m_entries[m_next] = {start, m_configuration, Size::of(sizedBy),
+                         static_cast<uint32_t>(bytes) & 0x7FFF'FFFFU, 1};
+    m_byAddress.insert(lowerBound(start), m_next);
+    m_next = static_cast<Slot>((m_next + 1) % kRoom);
 }
 
 PlaneLedger::Verdict PlaneLedger::verdictOn(const void* plane, const PD_AREA_T& window) const
 {
-    const auto entry = find(plane);
-    if (entry == m_planes.end()) {
-        return Verdict::Current;
+    const auto found = find(plane);
+    if (found == m_byAddress.end()) {
+        return Verdict::Unknown;
     }
-    if (entry->configuration != m_configuration) {
+    const Entry& entry = m_entries[*found];
+    if (entry.configuration != m_configuration) {
         return Verdict::Stale;
     }
-    return entry->size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
+    return entry.size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
 }
 
 void PlaneLedger::takeBack(const void* plane)
 {
-    if (const auto entry = find(plane); entry != m_planes.end()) {
-        m_planes.erase(entry);
+    if (const auto found = find(plane); found != m_byAddress.end()) {
+        m_entries[*found].isKnown = 0;
+        m_byAddress.erase(found);
     }
 }
 

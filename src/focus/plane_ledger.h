@@ -1,5 +1,5 @@
 // The planes that an engine has handed out, the configuration that each belongs to and the window
-// that sized it; and the one frame that the roads without planes have staged.
+// that sized it.
 //
 // Extraction sizes a window's planes by the configuration in force, and handling reads them by the
 // one in force then and by the window in the caller's record. A configuration call between the two
@@ -7,67 +7,39 @@
 // earlier configuration, and planes offered for a window of another size. It tells them by the
 // address of their first plane.
 //
-// The ledger knows a window's planes until the engine deletes them, or until the heap gives a part
-// of them to planes handed out later, which proves them freed. So it holds the planes that the
-// caller holds, and those that the caller has freed into memory that no extraction has taken
-// since; no count makes it forget a plane that may still be held.
-//
-// The roads that hand out no planes read at handling what they staged at the latest extraction:
-// the samples of one frame, under one configuration. They serve that frame alone.
+// The ledger has a fixed room: it knows the planes of the last kRoom windows that the engine cut.
+// It forgets a window's planes when the engine deletes them, when planes handed out later overlap
+// their memory (which proves them freed), or when kRoom later windows have been cut. So what it
+// keeps depends neither on the caller nor on the allocator. Handling takes only the planes that
+// the ledger knows: a plane that it forgot, or that it never handed out, cannot be sized, and is
+// refused.
 #pragma once
 
 #include "common/records.h"
+#include "focus/staged_frame.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace focus {
 
-/// The frame whose data a road without planes has staged last, and the configuration then. Each
-/// extraction stages over the one before.
-class StagedFrame {
-public:
-    enum class Verdict {
-        Staged,
-        StagedOver, ///< by the frame(), extracted since
-        Stale,      ///< nothing has been staged under the configuration in force
-    };
-
-    void stage(uint32_t frame, uint64_t configuration)
-    {
-        m_frame = frame;
-        m_configuration = configuration;
-        m_isStaged = true;
-    }
-
-    /// What the staging holds for `frame`, handled under `configuration`.
-    Verdict verdictOn(uint32_t frame, uint64_t configuration) const
-    {
-        if (!m_isStaged || m_configuration != configuration) {
-            return Verdict::Stale;
-        }
-        return m_frame == frame ? Verdict::Staged : Verdict::StagedOver;
-    }
-
-    uint32_t frame() const { return m_frame; }
-
-private:
-    uint32_t m_frame = zv::kNoFrame;
-    uint64_t m_configuration = 0;
-    bool m_isStaged = false;
-};
-
 class PlaneLedger {
 public:
     enum class Verdict {
-        Current,     ///< also for planes that the ledger does not know, such as a caller's own
+        Current,
         Stale,       ///< handed out under an earlier configuration
         OtherWindow, ///< handed out for a window of another size
+        Unknown,     ///< not among the planes of the last kRoom windows; perhaps not ours at all
     };
 
-    PlaneLedger() { m_planes.reserve(kRoom); }
+    /// Windows whose planes the ledger knows at once: 36 windows a frame for 28 frames.
+    static constexpr size_t kRoom = 1024;
+
+    /// Takes the whole room (34 KB).
+    PlaneLedger();
 
     /// Planes handed out from now on belong to a new configuration.
     void reconfigure() { ++m_configuration; }
@@ -76,7 +48,8 @@ public:
     uint64_t configuration() const { return m_configuration; }
 
     /// Notes the planes of a window by the first of them, with the window that sized them. Each is
-    /// `bytes` long. What the ledger knew where they lie has been freed.
+    /// `bytes` long. What the ledger knew where they lie has been freed. When the room is full, the
+    /// window noted longest ago is forgotten.
     void handOut(std::initializer_list<const void*> planes, size_t bytes, const PD_AREA_T& sizedBy);
 
     /// How handling may take the planes of a record whose window is `window`.
@@ -84,6 +57,9 @@ public:
 
     /// Forgets planes that the engine deletes.
     void takeBack(const void* plane);
+
+    /// Windows whose planes the ledger knows now.
+    size_t size() const { return m_byAddress.size(); }
 
     /// The staging of the PD samples now holds `frame`'s, and `frame` has yet to be handled.
     void stage(uint32_t frame)
@@ -106,10 +82,6 @@ public:
     }
 
 private:
-    /// Taken when the engine is made (32 KB), so that an engine's holdings do not grow while its
-    /// caller holds no more windows than that.
-    static constexpr size_t kRoom = 1024;
-
     /// Handling reads a window's planes by these. An orientation moves a window, but does not
     /// change its size.
     struct Size {
@@ -124,19 +96,30 @@ private:
     /// Of the first plane.
     struct Entry {
         uintptr_t start;
-        uint32_t bytes;
-        Size size;
         uint64_t configuration;
+        Size size;
+        uint32_t bytes : 31;
+        uint32_t isKnown : 1; ///< 0 once forgotten
 
         uintptr_t end() const { return start + bytes; }
     };
+    static_assert(sizeof(Entry) == 32);
 
-    std::vector<Entry>::const_iterator find(const void* plane) const;
+    using Slot = uint16_t;
+    static_assert(kRoom <= std::numeric_limits<Slot>::max());
+
+    std::vector<Slot>::const_iterator find(const void* plane) const;
+    std::vector<Slot>::iterator lowerBound(uintptr_t start);
 
     /// Forgets the planes that overlap the `bytes` from `start`, or begin there.
     void forgetWithin(uintptr_t start, size_t bytes);
 
-    std::vector<Entry> m_planes; ///< ordered by address; no two overlap
+    /// Frees the slot that the next window takes.
+    void forgetOldest();
+
+    std::vector<Entry> m_entries;  ///< kRoom, in the order noted, from m_next on round
+    std::vector<Slot> m_byAddress; ///< the known entries, ordered by address; no two overlap
+    Slot m_next = 0;
     uint64_t m_configuration = 0;
     StagedFrame m_staged;
     bool m_awaitsHandling = false;

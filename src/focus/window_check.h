@@ -42,10 +42,10 @@ inline void logStaleFrame(uint32_t frame, const char* operation, const zv::Log& 
             frame);
 }
 
-/// False for a window whose planes were extracted before the configuration changed, or for another
-/// window than the one that sized them: it gets the result of a window that was not measured, and
-/// its planes stay with the caller. `window` is the area of the record by which handling reads the
-/// planes.
+/// False for a window whose planes were extracted before the configuration changed, for another
+/// window than the one that sized them, or that the ledger does not know: it gets the result of a
+/// window that was not measured, and its planes stay with the caller. `window` is the area of the
+/// record by which handling reads the planes.
 inline bool isCurrent(const AF_ASSIST_INPUT_T& in, const PD_AREA_T& window, AF_ASSIST_OUTPUT_T& out,
                       const PlaneLedger& planes, const zv::Log& log)
 {
@@ -54,6 +54,12 @@ inline bool isCurrent(const AF_ASSIST_INPUT_T& in, const PD_AREA_T& window, AF_A
         return true;
     case PlaneLedger::Verdict::Stale:
         logStaleFrame(in.u4FrameNum, "handleAFS", log);
+        break;
+    case PlaneLedger::Verdict::Unknown:
+        LOGE_IN(log, "handleAFS",
+                "[handleAFS] #%u holds planes that the engine did not cut, or has forgotten: it "
+                "knows those of its last %zu windows",
+                in.u4FrameNum, PlaneLedger::kRoom);
         break;
     case PlaneLedger::Verdict::OtherWindow:
         LOGE_IN(log, "handleAFS",

@@ -1,20 +1,66 @@
-// What the engines know of the planes they handed out: as long as they may be held, and no longer.
+// What the engines know of the planes they handed out: those of a fixed number of windows, and none
+// longer than that, whatever the allocator does with the memory.
 #include "focus/plane_ledger.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <new>
+#include <random>
 #include <vector>
+
+// Counts the allocations of this test program, so that a test can tell that the ledger makes none.
+// The sanitizers bring operators of their own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZORVANE_SANITIZED 1
+#endif
+#endif
+
+namespace {
+std::atomic<long> gAllocations{0};
+constexpr bool kCountsAllocations =
+#ifdef ZORVANE_SANITIZED
+    false;
+#else
+    true;
+#endif
+} // namespace
+
+#ifndef ZORVANE_SANITIZED
+void* operator new(size_t bytes)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, size_t /*bytes*/) noexcept
+{
+    std::free(memory);
+}
+#endif
 
 namespace {
 
 using Verdict = focus::PlaneLedger::Verdict;
+using focus::PlaneLedger;
 
 constexpr PD_AREA_T kWindow{160, 96, 256, 192, 0};
 constexpr size_t kPlaneBytes = 256;
 
 /// Memory for planes, which the ledger only tells apart by where they lie.
-class PlaneLedger : public testing::Test {
+class PlaneLedgerTest : public testing::Test {
 protected:
     const void* plane(size_t index, size_t offset = 0) const
     {
@@ -26,25 +72,30 @@ protected:
         ledger.handOut({plane(index, offset)}, kPlaneBytes, kWindow);
     }
 
-    focus::PlaneLedger ledger;
+    PlaneLedger ledger;
 
 private:
     std::vector<std::byte> m_memory = std::vector<std::byte>(4096 * kPlaneBytes);
 };
 
-TEST_F(PlaneLedger, KnowsEveryPlaneHeldThroughAnyNumberOfOthers)
+TEST_F(PlaneLedgerTest, KnowsThePlanesOfItsLastWindowsAndNoOthers)
 {
     for (size_t i = 0; i < 4000; ++i) {
         handOut(i);
     }
+    EXPECT_EQ(ledger.size(), PlaneLedger::kRoom);
     ledger.reconfigure();
-    EXPECT_EQ(ledger.verdictOn(plane(0), kWindow), Verdict::Stale);
+    const size_t oldestKnown = 4000 - PlaneLedger::kRoom;
+    EXPECT_EQ(ledger.verdictOn(plane(0), kWindow), Verdict::Unknown);
+    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown - 1), kWindow), Verdict::Unknown);
+    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown), kWindow), Verdict::Stale);
     EXPECT_EQ(ledger.verdictOn(plane(3999), kWindow), Verdict::Stale);
     handOut(4000);
     EXPECT_EQ(ledger.verdictOn(plane(4000), kWindow), Verdict::Current);
+    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown), kWindow), Verdict::Unknown);
 }
 
-TEST_F(PlaneLedger, ForgetsPlanesOnceTheyAreDeletedOrTheirMemoryIsHandedOutAgain)
+TEST_F(PlaneLedgerTest, ForgetsPlanesOnceTheyAreDeletedOrTheirMemoryIsHandedOutAgain)
 {
     for (size_t i = 0; i < 4; ++i) {
         handOut(i);
@@ -55,12 +106,20 @@ TEST_F(PlaneLedger, ForgetsPlanesOnceTheyAreDeletedOrTheirMemoryIsHandedOutAgain
     ledger.handOut({plane(2, 10)}, kPlaneBytes / 2, kWindow);   // a smaller one, within it
     const std::array verdicts{
         ledger.verdictOn(plane(0), kWindow), ledger.verdictOn(plane(1), kWindow),
-        ledger.verdictOn(plane(2), kWindow), ledger.verdictOn(plane(3), kWindow)};
-    EXPECT_EQ(verdicts,
-              (std::array{Verdict::Current, Verdict::Current, Verdict::Current, Verdict::Stale}));
+        ledger.verdictOn(plane(2), kWindow), ledger.verdictOn(plane(3), kWindow),
+        ledger.verdictOn(plane(2, 10), kWindow)};
+    EXPECT_EQ(verdicts, (std::array{Verdict::Unknown, Verdict::Unknown, Verdict::Unknown,
+                                    Verdict::Stale, Verdict::Current}));
+
+    // A slot that forgot its window early is taken again in turn, and forgets nothing else.
+    for (size_t i = 0; i < PlaneLedger::kRoom; ++i) {
+        handOut(16 + i);
+    }
+    EXPECT_EQ(ledger.size(), PlaneLedger::kRoom);
+    EXPECT_EQ(ledger.verdictOn(plane(16), kWindow), Verdict::Current);
 }
 
-TEST_F(PlaneLedger, TellsAWindowOfAnotherSize)
+TEST_F(PlaneLedgerTest, TellsAWindowOfAnotherSize)
 {
     handOut(0);
     PD_AREA_T moved = kWindow;
@@ -70,6 +129,79 @@ TEST_F(PlaneLedger, TellsAWindowOfAnotherSize)
         PD_AREA_T other = kWindow;
         other.*field += 1;
         EXPECT_EQ(ledger.verdictOn(plane(0), other), Verdict::OtherWindow);
+    }
+}
+
+/// A window handed out, as the caller holds it.
+struct Held {
+    uintptr_t address;
+    PD_AREA_T window;
+    size_t serial; ///< of the window among all handed out
+    uint64_t configuration;
+};
+
+/// 200,000 frames whose windows change size every frame, under an allocator that never hands out
+/// an address twice. A fifth of the frames is dropped and deleted by the caller, unseen by the
+/// ledger; the others are held for a few frames and handed back in a random order. Every verdict
+/// is the one that the ledger's room gives, and the ledger never allocates.
+TEST(PlaneLedgerRoom, HoldsOver200000FramesWhatever)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution(low, high)(random);
+    };
+
+    PlaneLedger ledger;
+    constexpr size_t kMostHeld = 64;
+    std::vector<Held> held;
+    held.reserve(kMostHeld + 8);
+    uintptr_t next = 1 << 20;
+    size_t serials = 0;
+    long wrong = 0;
+    const long allocations = gAllocations.load();
+
+    for (int frame = 0; frame < 200'000; ++frame) {
+        if (between(0, 4999) == 0) {
+            ledger.reconfigure();
+        }
+        const bool dropped = between(0, 4) == 0;
+        for (int i = between(1, 4); i > 0; --i) {
+            const PD_AREA_T window{between(0, 400), between(0, 300), between(8, 64) * 16,
+                                   between(2, 48) * 4, between(0, 1) * 8};
+            const auto bytes = static_cast<size_t>(window.i4W * window.i4H / 8);
+            const auto address = std::bit_cast<const void*>(next);
+            next += 4 * bytes + 16; // four planes, never again
+            ledger.handOut({address}, bytes, window);
+            if (!dropped) {
+                held.push_back(
+                    {std::bit_cast<uintptr_t>(address), window, serials, ledger.configuration()});
+            }
+            ++serials;
+        }
+
+        // Hand back a held window at random, or the oldest once too many are held.
+        while (!held.empty() && (held.size() > kMostHeld || between(0, 1) == 0)) {
+            const size_t pick = held.size() > kMostHeld ? 0 : between(0, int(held.size()) - 1);
+            const Held window = held[pick];
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick));
+            const bool known = serials - window.serial <= PlaneLedger::kRoom;
+            const Verdict expected = !known ? Verdict::Unknown
+                                     : window.configuration == ledger.configuration()
+                                         ? Verdict::Current
+                                         : Verdict::Stale;
+            const auto address = std::bit_cast<const void*>(window.address);
+            wrong += ledger.verdictOn(address, window.window) != expected;
+            if (expected == Verdict::Current) {
+                ledger.takeBack(address); // the engine deletes what it serves
+            }
+        }
+        ASSERT_LE(ledger.size(), PlaneLedger::kRoom) << "frame " << frame;
+    }
+    EXPECT_EQ(wrong, 0);
+    if constexpr (kCountsAllocations) {
+        EXPECT_EQ(gAllocations.load(), allocations) << "the ledger took memory while in use";
     }
 }
 

@@ -61,9 +61,8 @@ long entriesOf(const char* folder)
 /// What an engine keeps across cameras needs no allowance, since each store takes all of its room
 /// when the engine is made, before the first holdings are counted: the AI's window history, which a
 /// closed camera leaves behind by design (ai::History::kMaxEntries windows), and the CPU engines'
-/// ledgers of the planes they handed out (focus::PlaneLedger, room for 1024 windows). A ledger
-/// holds the windows that the cameras hold, and those that they have freed into memory that no
-/// extraction has taken since: fewer than 200, however long the soak.
+/// ledgers of the planes they handed out (focus::PlaneLedger, which knows the last 1024 windows and
+/// never more, whatever the allocator reuses).
 long heapSlack()
 {
     constexpr long kUncached = 32L * 1024;

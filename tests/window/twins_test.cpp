@@ -24,6 +24,7 @@ TYPED_TEST(Twins, ARefusalKeepsThePlanesAndTheNextCallWorks)
     this->open();
     for (const auto& [spoil, line] : cases) {
         Input good(blockOf(32, 24), {{stripesAt(5)}});
+        this->engine.adopt(good);
         AF_ASSIST_INPUT_T bad = good;
         spoil(bad);
         AF_ASSIST_OUTPUT_T out{};

@@ -85,6 +85,21 @@ inline auto IsNeutral(int satPercent = 0)
     return testing::FieldsAre(kFrame, kLens, 0, 0.0F, satPercent, 0, eAF_ASSIST_TYPE_PD);
 }
 
+/// An engine that takes the test's planes as if its own extraction had cut them: handling serves
+/// no others.
+template <class Engine>
+class Adopting : public Engine {
+public:
+    using Engine::Engine;
+
+    void adopt(const AF_ASSIST_INPUT_T& in)
+    {
+        const PD_EXTRACT_DATA_T& data = in.sExtract;
+        constexpr bool kSparse = std::is_same_v<Engine, NS3A::AfAssist>;
+        this->m_planes.handOut({data.pu2PDL}, 1, kSparse ? data.sPDWin : data.sPDBlk);
+    }
+};
+
 template <class Engine>
 class WindowTest : public HostTest {
 protected:
@@ -104,12 +119,13 @@ protected:
     AF_ASSIST_OUTPUT_T handle(Input&& in)
     {
         AF_ASSIST_OUTPUT_T out{};
+        engine.adopt(in);
         EXPECT_EQ(engine.handleAFS(in, out, &report), 0);
         EXPECT_EQ(in.sExtract.pu2PDL, nullptr);
         return out;
     }
 
-    Engine engine{eSensorDev_Main};
+    Adopting<Engine> engine{eSensorDev_Main};
     std::conditional_t<kSparse, host::SparseMode, host::DualMode> mode{1280, 960};
     PD_ALGO_TUNING_T tuning = host::defaultTuning();
     AF_ASSIST_MD_OUTPUT_T report{};

@@ -4,6 +4,7 @@
 #include "ai/dense_engine.h"
 #include "ai/sparse_engine.h"
 #include "dual/dual_af_assist.h"
+#include "focus/plane_ledger.h"
 #include "host/camera/camera.h"
 #include "sparse/af_assist.h"
 #include "tests/support/host_test.h"
@@ -32,8 +33,9 @@ constexpr int kLensDac = 660;
 constexpr int kClassicToleranceDac = 30;
 constexpr float kAiToleranceDisparity = 2; ///< the other subject's is 14 away
 
-/// More than any count that the engines might keep of frames.
-constexpr int kOtherFrames = 1100;
+/// Frames of one window held between a first one and a last one: as many as the CPU engines know
+/// beside those two.
+constexpr int kOtherFrames = focus::PlaneLedger::kRoom - 2;
 
 constexpr char kStale[] = "was extracted before the configuration changed";
 
@@ -245,6 +247,31 @@ TEST_P(HeldPlanes, AreRefusedForAWindowOfAnotherSize)
     }
     window = extracted;
     expectServed(frame.request.handle(*engine), frame.number, kFirstSubjectDac);
+}
+
+TEST_P(HeldPlanes, AreRefusedOnceTheEngineHasCutPlanesForItsRoomOfLaterWindows)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    Held& first = hold(kFirstSubjectDac);
+    ASSERT_EQ(first.status, 0);
+    const host::Frame& other = camera.capture();
+    for (int i = 0; i <= kOtherFrames; ++i) {
+        ASSERT_EQ(held.emplace_back(camera, *engine, other).status, 0);
+    }
+    Held& oldest = held[1];
+    Held& last = hold(kSecondSubjectDac);
+
+    // The first frame's planes are forgotten; those of the frame after it are still known.
+    clearLog();
+    const host::Results results = first.request.handle(*engine);
+    EXPECT_EQ(results.status, 1);
+    EXPECT_THAT(results.classic(),
+                FieldsAre(first.number, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+    EXPECT_THAT(errors(), testing::ElementsAre(HasSubstr(
+                              "holds planes that the engine did not cut, or has forgotten")));
+    EXPECT_NE(first.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract.pu2PDL, nullptr);
+    expectServed(oldest.request.handle(*engine), oldest.number, kFirstSubjectDac);
+    expectServed(last.request.handle(*engine), last.number, kSecondSubjectDac);
 }
 
 } // namespace
