@@ -15,8 +15,8 @@
 
 namespace host {
 
-/// Back to how the process started: properties, faults, delays, counts, queues, log and trace.
-/// A temporary root is emptied; the files under ZORVANE_ROOT stay.
+/// Back to how the process started: properties, faults, delays, gates, counts, queues, log and
+/// trace. A temporary root is emptied; the files under ZORVANE_ROOT stay.
 HOST_API void reset();
 
 // Properties
@@ -76,15 +76,32 @@ inline constexpr int kForever = -1;
 
 /// Fails `times` calls in a row, beginning with the `nth` from now.
 HOST_API void failCall(std::string_view call, int nth = 1, int times = 1);
+
+/// Sleeps each call for `delay`, to stir the order of threads in a soak: no outcome may rest on it.
 HOST_API void delayCall(std::string_view call, std::chrono::milliseconds delay);
 
-/// Ends all failures and delays.
+/// Ends all failures and delays, and opens all gates.
 HOST_API void clearFaults();
 
-/// How often a call was made since reset().
+/// How often a call was made since reset(), held ones included.
 HOST_API int callCount(std::string_view call);
 
-/// For the stand-ins: counts a call, sleeps its delay, and tells whether it must fail.
+// Gates
+//
+// A test steers time with them, never with the clock. A held call is counted, and then waits at its
+// gate until the test opens it. Waiting for callers has no time limit: only a hang trips it.
+
+/// Holds the calls of `call`, beginning with the `nth` from now, until releaseCalls().
+HOST_API void holdCalls(std::string_view call, int nth = 1);
+
+/// Returns once `callers` calls of `call` wait at its gate.
+HOST_API void awaitHeldCalls(std::string_view call, int callers = 1);
+
+/// Lets the calls that wait at the gate of `call` go on, and all later ones pass.
+HOST_API void releaseCalls(std::string_view call);
+
+/// For the stand-ins: counts a call, holds it at its gate, sleeps its delay, and tells whether it
+/// must fail.
 HOST_API bool shouldFail(std::string_view call);
 
 } // namespace host

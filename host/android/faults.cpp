@@ -1,12 +1,14 @@
-// Counts, delays and failures of the stand-ins' calls.
+// Counts, delays, failures and gates of the stand-ins' calls.
 //
 // A known call takes no lock: it costs next to nothing, and it does not order the calling threads,
-// which would hide their races from the thread sanitizer.
+// which would hide their races from the thread sanitizer. Only a held call takes its gate's lock,
+// which orders it after the test that opens the gate, as the test means it to.
 #include "common/instances.h"
 #include "common/relaxed.h"
 #include "host/android/stand_ins.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <forward_list>
 #include <limits>
@@ -15,6 +17,15 @@
 
 namespace host {
 namespace {
+
+constexpr int64_t kNoCall = std::numeric_limits<int64_t>::max();
+
+/// Where the held calls of a name wait.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable moved; ///< a call came to the gate, or the gate opened
+    int waiting = 0;               ///< under the mutex
+};
 
 struct Call {
     Call(std::string_view callName, Call* nextCall) : name(callName), next(nextCall) {}
@@ -25,6 +36,9 @@ struct Call {
     zv::Relaxed<int64_t> failFrom; ///< the calls numbered failFrom..failUntil - 1 fail
     zv::Relaxed<int64_t> failUntil;
     zv::Relaxed<int64_t> delayMs;
+    /// The calls numbered from this on wait at the gate. Written under the gate's mutex.
+    zv::Relaxed<int64_t> holdFrom = kNoCall;
+    Gate gate;
 };
 
 /// A list that only grows, at its head.
@@ -53,6 +67,24 @@ Call& named(std::string_view name)
     return *find(name);
 }
 
+/// Lets the call numbered `number` pass once the gate opens.
+void waitAtGate(Call& call, int64_t number)
+{
+    Gate& gate = call.gate;
+    std::unique_lock lock(gate.mutex);
+    ++gate.waiting;
+    gate.moved.notify_all();
+    gate.moved.wait(lock, [&] { return number < call.holdFrom; });
+    --gate.waiting;
+}
+
+void open(Call& call)
+{
+    const std::lock_guard lock(call.gate.mutex);
+    call.holdFrom = kNoCall;
+    call.gate.moved.notify_all();
+}
+
 } // namespace
 
 void failCall(std::string_view call, int nth, int times)
@@ -74,7 +106,27 @@ void clearFaults()
     for (Call* call = gCalls; call; call = call->next) {
         call->failUntil = 0;
         call->delayMs = 0;
+        open(*call);
     }
+}
+
+void holdCalls(std::string_view call, int nth)
+{
+    Call& entry = named(call);
+    const std::lock_guard lock(entry.gate.mutex);
+    entry.holdFrom = entry.count + nth - 1;
+}
+
+void awaitHeldCalls(std::string_view call, int callers)
+{
+    Gate& gate = named(call).gate;
+    std::unique_lock lock(gate.mutex);
+    gate.moved.wait(lock, [&] { return gate.waiting >= callers; });
+}
+
+void releaseCalls(std::string_view call)
+{
+    open(named(call));
 }
 
 int callCount(std::string_view call)
@@ -87,6 +139,9 @@ bool shouldFail(std::string_view call)
 {
     Call& entry = named(call);
     const int64_t number = entry.count++;
+    if (number >= entry.holdFrom) {
+        waitAtGate(entry, number);
+    }
     const bool fails = number >= entry.failFrom && number < entry.failUntil;
     std::this_thread::sleep_for(std::chrono::milliseconds(entry.delayMs.get()));
     return fails;

@@ -1,7 +1,7 @@
 // The stand-in for the vision processor's driver, libvisdra.so: what can be made to go wrong.
 //
-// Pass a name to host::failCall, host::delayCall or host::callCount. A busy processor is
-// host::setQueueLength(Accelerator::Vision, 3).
+// Pass a name to host::failCall, host::holdCalls, host::delayCall or host::callCount. A busy
+// processor is host::setQueueLength(Accelerator::Vision, 3).
 #pragma once
 
 namespace host::vpu {
@@ -18,7 +18,7 @@ inline constexpr const char* kWaitReq = "waitReq";
 inline constexpr const char* kGetResult = "getResult";
 
 /// Mishaps of a run, on the processor's thread, that the driver does not notice.
-inline constexpr const char* kProgram = "vpu_program"; ///< writes nothing; delayed, a slow run
+inline constexpr const char* kProgram = "vpu_program"; ///< writes nothing; held, a run that lasts
 inline constexpr const char* kGarbage = "vpu_garbage"; ///< noise over the whole result buffer
 inline constexpr const char* kCorrupt = "vpu_corrupt"; ///< noise over all but its first 8 bytes
 

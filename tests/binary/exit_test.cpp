@@ -8,11 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr char kInference[] = "QuorinRuntime_inference";
 
@@ -34,22 +31,18 @@ struct BusyCamera {
     {
         using Roads = AF_ASSIST_CAPACITY_T;
         host::setProperty("vendor.debug.af.assist.ai.max_wait_ms", "0");
-        host::delayCall(kInference, 500ms);
+        host::holdCalls(kInference);
         camera.keys = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_AI};
         camera.windows = {camera.sensor().window(host::centre(0.25F), eAF_ROI_TYPE_DETAIL)};
         require(camera.configure() == 0, "a configuration");
         require(camera.capability() == (Roads::CPU | Roads::VPU | Roads::AI), "all roads");
     }
 
-    void startInference()
+    /// Returns once `inferences` engines, this one among them, are held in an inference.
+    void startInference(int inferences)
     {
-        const int before = host::callCount(kInference);
         require(camera.shoot().classic().i4Confidence > 0, "a classic result");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (host::callCount(kInference) == before) {
-            require(std::chrono::steady_clock::now() < deadline, "an inference");
-            std::this_thread::sleep_for(1ms);
-        }
+        host::awaitHeldCalls(kInference, inferences);
     }
 
     host::Camera camera;
@@ -57,9 +50,11 @@ struct BusyCamera {
 
 [[noreturn]] void exitWhileBusy(BusyCamera& sparse, BusyCamera& dual)
 {
-    sparse.startInference();
-    dual.startInference();
+    sparse.startInference(1);
+    dual.startInference(2);
     require(host::liveIonResources() > 0, "live buffers");
+    // Registered last, so run first at exit: the inferences go on while the engines are destroyed.
+    std::atexit([] { host::releaseCalls(kInference); });
     std::exit(EXIT_SUCCESS);
 }
 

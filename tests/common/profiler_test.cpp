@@ -3,6 +3,9 @@
 #include "common/trace.h"
 #include "tests/support/host_test.h"
 
+#include <sys/time.h>
+
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -43,12 +46,28 @@ TEST_F(ProfilerTest, PrintsTheCallTree)
                             StartsWith("  5   <- by name ")));
 }
 
+/// Microseconds on the wall clock, which the profiler reads.
+int64_t wallClock()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return int64_t{now.tv_sec} * 1'000'000 + now.tv_usec;
+}
+
 TEST_F(ProfilerTest, MeasuresInMicroseconds)
 {
-    zv::profiled(&profiler, "nap", 0,
-                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+    // The step lasts 3 ms of the profiler's own clock, and the time around it bounds it above.
+    const int64_t before = wallClock();
+    zv::profiled(&profiler, "step", 0, [] {
+        const int64_t begun = wallClock();
+        while (wallClock() < begun + 3000) {
+        }
+    });
+    const int64_t around = wallClock() - before;
     const std::string line = print().at(0);
-    EXPECT_GE(std::stoi(line.substr(line.find("diff:") + 5)), 3000);
+    const int measured = std::stoi(line.substr(line.find("diff:") + 5));
+    EXPECT_GE(measured, 3000);
+    EXPECT_LE(measured, around);
 }
 
 TEST_F(ProfilerTest, StrayEndsAndResetsKeepTheDepth)

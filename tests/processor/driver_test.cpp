@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
 namespace faults = host::vpu;
@@ -104,10 +106,18 @@ TEST_F(Driver, FailsAsTold)
 
 TEST_F(Driver, ARunningRequestCanBeReleased)
 {
-    host::delayCall(faults::kProgram, std::chrono::milliseconds(20));
+    host::holdCalls(faults::kProgram);
     ASSERT_TRUE(stream->runReq(request, 1));
+    host::awaitHeldCalls(faults::kProgram);
     EXPECT_FALSE(request->getResult()) << "not before the wait";
-    stream->release(request);
+
+    // The release waits for the run, which goes on only once the release has begun.
+    host::holdCalls(faults::kRelease);
+    std::jthread releasing([&] { stream->release(request); });
+    host::awaitHeldCalls(faults::kRelease);
+    host::releaseCalls(faults::kRelease);
+    host::releaseCalls(faults::kProgram);
+    releasing.join();
     EXPECT_TRUE(decode());
 }
 

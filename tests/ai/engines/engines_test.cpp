@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <latch>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
 using NS3A::IAfAssist;
 using testing::_;
 using testing::FieldsAre;
@@ -26,6 +30,9 @@ constexpr int kToleranceDac = 10;
 constexpr int kFramesToFocus = 15;
 constexpr uint32_t kAllRoads = 7;
 constexpr char kInference[] = "QuorinRuntime_inference";
+/// The inference accelerator's queue counter. Each look at the queue opens it, and so is counted,
+/// and held, under its path.
+constexpr char kInferenceQueue[] = "/sys/devices/platform/xeusys/queue/dla_task_num";
 
 /// Longer than any machine needs, so that a result always comes with its own frame.
 constexpr char kPatientWait[] = "60000";
@@ -35,12 +42,11 @@ bool isFresh(const AF_ASSIST_OUTPUT_T& output)
     return output.i4AlgoType != eAF_ASSIST_TYPE_NONE && output.u4FrameNum != 0;
 }
 
-/// Returns once the worker has begun its `count`-th inference.
-void awaitInference(int count)
+/// Returns once the engine's task has ended: a change of orientation waits for it, and a refused
+/// one keeps its results.
+void awaitTask(IAfAssist& engine)
 {
-    while (host::callCount(kInference) < count) {
-        std::this_thread::sleep_for(1ms);
-    }
+    EXPECT_EQ(engine.setPDOrientation(static_cast<ePDWIN_ORIENTATION_T>(9)), 1);
 }
 
 /// Gives a camera one detail window, and asks for both algorithms.
@@ -51,26 +57,60 @@ void aim(host::Camera& camera)
     camera.windows = {camera.sensor().window(host::centre(0.25F), eAF_ROI_TYPE_DETAIL)};
 }
 
-/// Stands for a worker that the scheduler starts late: each task begins a while after it was
-/// queued, when the caller may have gone on to the next frame.
+/// Stands for a worker that the scheduler starts late: a task begins only once the caller has
+/// begun to extract a frame after the task's own.
 template <class Engine>
 class LateWorker : public Engine {
 public:
-    static constexpr auto kDelay = 500ms;
-
     LateWorker() : Engine(eSensorDev_Main) {}
+
+    using Engine::extractAllAFS;
+    int extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, ai::ByKey<PD_EXTRACT_DATA_T>& data,
+                      void** pdWin) override
+    {
+        const int status = Engine::extractAllAFS(n, in, data, pdWin);
+        if (n > 0 && in && in[0]) {
+            endExtraction(in[0]->u4FrameNum);
+        }
+        return status;
+    }
 
     using Engine::handleAllAFS;
     int handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out) override
     {
-        std::this_thread::sleep_for(kDelay);
+        if (n > 0) {
+            std::unique_lock lock(m_mutex);
+            m_extracted.wait(lock, [&] { return m_lastExtracted > in[0]->u4FrameNum; });
+        }
         return Engine::handleAllAFS(n, in, out);
     }
+
+    /// A camera that closes lets every task start at once.
+    void destroyInstance() override
+    {
+        endExtraction(std::numeric_limits<uint32_t>::max());
+        Engine::destroyInstance();
+    }
+
+private:
+    void endExtraction(uint32_t frame)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastExtracted = std::max(m_lastExtracted, frame);
+        m_extracted.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_extracted;
+    uint32_t m_lastExtracted = 0; ///< the latest frame whose extraction has ended
 };
 
 class EngineTest : public HostTest, public testing::WithParamInterface<ePD_SENSOR_TYPE_T> {
 protected:
     EngineTest() { host::setProperty(AI_PROPERTY("max_wait_ms"), kPatientWait); }
+
+    /// Opens the gates, for a test that stops early: a camera that closes waits for its task.
+    ~EngineTest() override { host::clearFaults(); }
 
     static bool isSparse() { return GetParam() == ePD_SENSOR_SPARSE; }
 
@@ -102,6 +142,20 @@ protected:
         aim(camera);
         EXPECT_EQ(camera.configure(), 0) << testing::PrintToString(errors());
         return camera;
+    }
+
+    /// Handles a frame that finds the accelerator's queue full as its handling begins, and room at
+    /// its end: the frame queues its task at the end, and does not wait for it.
+    host::Results handleAsTheQueueEmpties(host::Request& request)
+    {
+        host::setQueueLength(host::Accelerator::Inference, 2);
+        host::holdCalls(kInferenceQueue, 2); // the look at the end
+        std::future<host::Results> handled =
+            std::async(std::launch::async, [&] { return request.handle(*engine); });
+        host::awaitHeldCalls(kInferenceQueue);
+        host::setQueueLength(host::Accelerator::Inference, 0);
+        host::releaseCalls(kInferenceQueue);
+        return handled.get();
     }
 
     static void expectFocusFrom(host::Camera& camera, int start)
@@ -250,20 +304,17 @@ TEST_P(EngineTest, ASlowRuntimeCostsTheWaitAndItsResultComesLater)
     host::setProperty(AI_PROPERTY("max_wait_ms"), "20");
     host::Camera& camera = open();
     camera.windows[0].i4Type = eAF_ROI_TYPE_FACE;
-    host::delayCall(kInference, 2s);
+    host::holdCalls(kInference); // beyond the wait
 
     const host::Results first = camera.shoot();
     EXPECT_EQ(first.status, 0);
     EXPECT_GT(first.classic().i4Confidence, 0);
     EXPECT_THAT(first.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
 
-    awaitInference(1);
-    host::clearFaults();
-    host::setQueueLength(host::Accelerator::Inference, 2); // no later task overtakes this one
-    AF_ASSIST_OUTPUT_T late{};
-    while (!isFresh(late) && camera.frameNumber() < 3000) {
-        late = camera.shoot().ai();
-    }
+    host::releaseCalls(kInference);
+    awaitTask(*engine);
+    host::setQueueLength(host::Accelerator::Inference, 2); // no later task
+    const AF_ASSIST_OUTPUT_T late = camera.shoot().ai();
     EXPECT_EQ(late.u4FrameNum, 1U);
     EXPECT_GT(late.i4Confidence, 0);
     EXPECT_FALSE(isFresh(camera.shoot().ai()));
@@ -271,47 +322,53 @@ TEST_P(EngineTest, ASlowRuntimeCostsTheWaitAndItsResultComesLater)
 
 TEST_P(EngineTest, AFrameThatFindsTheWorkerBusyStartsItsTaskAfterTheWait)
 {
-    host::setProperty(AI_PROPERTY("max_wait_ms"), "1000");
     host::Camera& camera = open();
     camera.windows[0].i4Type = eAF_ROI_TYPE_FACE;
     const host::Frame& frame = camera.capture();
-    host::delayCall(kInference, 1800ms);
-    EXPECT_FALSE(isFresh(camera.run(frame).ai()));
+    host::holdCalls(kInference); // the first frame's task outlasts its handling
+    host::Request first = camera.request(frame);
+    ASSERT_EQ(first.extract(*engine), 0);
+    EXPECT_FALSE(isFresh(handleAsTheQueueEmpties(first).ai()));
 
-    host::clearFaults();
-    host::Results results = camera.run(frame);
-    while (!isFresh(results.ai()) && camera.frameNumber() < 60) {
-        results = camera.run(frame);
-    }
-    EXPECT_EQ(results.ai().u4FrameNum, 1U);
+    // The second frame looks at the worker, which is busy, and then at the queue. The task ends
+    // while the frame waits for it.
+    host::holdCalls(kInferenceQueue);
+    const std::jthread ending([] {
+        host::awaitHeldCalls(kInferenceQueue);
+        host::releaseCalls(kInference);
+        host::releaseCalls(kInferenceQueue);
+    });
+    const AF_ASSIST_OUTPUT_T second = camera.run(frame).ai();
+    EXPECT_TRUE(isFresh(second));
+    EXPECT_EQ(second.u4FrameNum, 1U);
 
-    const uint32_t triggering = camera.frameNumber();
     host::setQueueLength(host::Accelerator::Inference, 2);
-    EXPECT_EQ(camera.run(frame).ai().u4FrameNum, triggering);
+    EXPECT_EQ(camera.run(frame).ai().u4FrameNum, 2U) << "the second frame's task";
 }
 
 TEST_P(EngineTest, ATaskThatStartsLateInfersItsOwnFrameThoughTheNextIsExtractedFirst)
 {
-    // The first frame's task outlasts the wait, so the second finds the worker busy and queues
-    // its task at the end of its handling. The caller goes on to the third frame at once.
-    host::setProperty(AI_PROPERTY("max_wait_ms"), "400");
+    // The first frame queues its task at the end of its handling. The worker starts the task only
+    // once the caller has begun to extract the second frame, whose subject has moved, and the task
+    // infers only once that extraction has ended.
     host::setProperty(AI_PROPERTY("log.enable"), "1");
     host::Camera& camera = open(smallMode(), true);
     camera.lens = kSubjectDac + 140;
-    ASSERT_EQ(camera.shoot().status, 0);
-    ASSERT_EQ(camera.shoot().status, 0);
-    ASSERT_THAT(logged(), HasLine("#(2) previours ai af-assist calculation is done"));
-    const int inferences = host::callCount(kInference);
+    host::holdCalls(kInference);
+    host::Request first = camera.request(camera.capture());
+    ASSERT_EQ(first.extract(*engine), 0);
+    ASSERT_EQ(handleAsTheQueueEmpties(first).status, 0);
+    ASSERT_THAT(logged(), HasLine("#(1) previours ai af-assist calculation is done"));
 
     camera.scene = host::wall(kSubjectDac + 280);
-    host::Request third = camera.request(camera.capture());
-    ASSERT_EQ(third.extract(*engine), 0);
-    awaitInference(inferences + 1);
+    host::Request second = camera.request(camera.capture());
+    ASSERT_EQ(second.extract(*engine), 0);
+    host::releaseCalls(kInference);
     host::setQueueLength(host::Accelerator::Inference, 2); // no later task overtakes this one
-    const AF_ASSIST_OUTPUT_T late = third.handle(*engine).ai();
-    ASSERT_EQ(late.u4FrameNum, 2U);
+    const AF_ASSIST_OUTPUT_T late = second.handle(*engine).ai();
+    ASSERT_EQ(late.u4FrameNum, 1U);
     EXPECT_GT(late.i4Confidence, 0);
-    EXPECT_NEAR(late.f4Pd, 140 / host::Readout{}.slope, 2) << "the third frame's subject is at -7";
+    EXPECT_NEAR(late.f4Pd, 140 / host::Readout{}.slope, 2) << "the second frame's subject is at -7";
 }
 
 TEST_P(EngineTest, ClassicResultsOutliveAFailedInferenceAndANewLayoutBringsTheAiBack)
@@ -343,21 +400,36 @@ TEST_P(EngineTest, AChangeOfConfigurationAwaitsTheTaskAndDropsItsResult)
         [&] { engine->setPDBlockInfo(layout, nullptr); }, [&] { engine->updatePDParam(nvram); },
         [&] { engine->setPDOrientation(ePDWIN_ORIENTATION_NONE); }, [&] { camera.configure(); },
         [&] { engine->destroyInstance(); }};
+    const auto* closing = &changes[4];
 
-    host::delayCall(kInference, 100ms);
     for (const auto& change : changes) {
         SCOPED_TRACE(&change - changes);
         host::setQueueLength(host::Accelerator::Inference, 0);
-        const int inferences = host::callCount(kInference);
+        host::holdCalls(kInference);
         camera.shoot();
-        awaitInference(inferences + 1);
-        change();
+        host::awaitHeldCalls(kInference);
+
+        // The change is called while the task is held in its inference.
+        std::latch called(1);
+        std::jthread changing([&] {
+            called.count_down();
+            change();
+        });
+        called.wait();
+        host::releaseCalls(kInference);
+        changing.join();
         EXPECT_EQ(host::openTraceSections(), 0) << "the task is still running";
 
         host::setQueueLength(host::Accelerator::Inference, 2);
         host::Request request = camera.request(camera.capture());
         request.extract(*engine);
-        EXPECT_THAT(request.handle(*engine).ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+        const host::Results results = request.handle(*engine);
+        if (&change == closing) { // no frame is served until the camera opens again
+            EXPECT_EQ(results.status, 1);
+            EXPECT_THAT(results.ai(), FieldsAre(_, _, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+        } else {
+            EXPECT_THAT(results.ai(), FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+        }
     }
 }
 
