@@ -9,6 +9,7 @@
 #include "focus/depth_report.h"
 #include "focus/window_check.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -240,7 +241,8 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
         LOGE_IN(m_aiLog, kExtraction, "The size of input array (%d) is valid ", n);
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(m_aiLog, kExtraction, n, in, data)) {
+    if (!focus::requireRecords(m_aiLog, kExtraction, n, in, data) ||
+        !focus::admitsFrame(m_aiLog, kExtraction, this->isReleased(), std::span(in, n))) {
         return zv::kFailure;
     }
     if (!in[0]->pPDBuf) {
@@ -266,6 +268,10 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
     if (!warned.test_and_set()) {
         LOGE_IN(m_aiLog, "handleAFS",
                 "Please call handleAllAFS insteal of handleAFS for better performance");
+    }
+    if (!focus::admitsFrame(m_aiLog, "handleAFS", this->isReleased(), std::array{&in})) {
+        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+        return zv::kFailure;
     }
     if (!aiInputsAreCurrent(in.u4FrameNum)) {
         out = emptyOutput(in.u4FrameNum, eAF_ASSIST_TYPE_NONE);
@@ -294,6 +300,10 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
         LOGE_IN(m_aiLog, kExtraction, "The size of input array %s(%d)%s",
                 Derived::kFamily.emptyBatch, n, Derived::kFamily.emptyBatchEnd);
         return zv::kSuccess;
+    }
+    if (!focus::requireRecords(m_aiLog, kExtraction, n, in) ||
+        !focus::admitsFrame(m_aiLog, kExtraction, this->isReleased(), std::span(in, n))) {
+        return zv::kFailure;
     }
     if (mSkipAlgo) {
         return zv::kSuccess;
@@ -331,6 +341,9 @@ int Engine<Derived, Lower>::handleFrame(int n, ByKey<AF_ASSIST_INPUT_T>& in,
         return zv::kSuccess;
     }
     const Clock::time_point start = Clock::now();
+    if (!focus::admitsHandling(m_aiLog, kHandling, this->isReleased(), n, in, out)) {
+        return zv::kFailure;
+    }
     if (mSkipAlgo || isShortExposure(in)) {
         return skipHandling(n, out);
     }

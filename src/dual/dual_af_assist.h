@@ -220,6 +220,9 @@ protected:
     /// True when calibration and layout were both accepted; else logs an error for `operation`.
     ZORVANE_LOCAL bool requireConfiguration(const char* operation) const;
 
+    /// From destroyInstance to the next setPDBlockInfo, which every frame must wait for.
+    ZORVANE_LOCAL bool isReleased() const { return m_released; }
+
     /// Gives `data` the planes of `block` from the latest slots, which must hold `frame`.
     ZORVANE_LOCAL bool extractFromSlots(uint32_t frame, const PD_AREA_T& block,
                                         PD_EXTRACT_DATA_T& data);
@@ -277,6 +280,7 @@ private:
 
     dual::Calibration m_reading; ///< what the block readers fill, until it is taken whole
     bool m_layoutUsable = false;
+    bool m_released = false; ///< see isReleased()
     focus::OffsetGrid m_offsetGrid;
     std::array<focus::OffsetMaps, dual::kMaxDirections> m_offsetMaps; ///< left/right, top/bottom
 

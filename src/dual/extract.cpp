@@ -4,8 +4,10 @@
 #include "dual/dual_af_assist.h"
 #include "dual/host_buffer.h"
 #include "dual/settings.h"
+#include "focus/batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace NS3A {
@@ -63,7 +65,8 @@ struct PlanePair {
 int DualAfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
 {
     const zv::TraceSection trace("Dual_extractPD", dual::tracesWindows());
-    if (!requireConfiguration(__func__)) {
+    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in}) ||
+        !requireConfiguration(__func__)) {
         return zv::kFailure;
     }
     const zv::ProfiledSection section(dual::profiler(), "extractPD", kWindowStep);

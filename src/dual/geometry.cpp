@@ -5,6 +5,7 @@
 #include "dual/dual_af_assist.h"
 #include "dual/settings.h"
 #include "focus/pd_utils.h"
+#include "focus/window_check.h"
 
 #include <algorithm>
 
@@ -82,6 +83,9 @@ bool DualAfAssist::chooseBlock(PD_AREA_T afWin, PD_AREA_T& window, PD_AREA_T& bl
     if (!zv::fitsInside(chosen, m_geometry.pdWidth, m_geometry.pdHeight)) {
         LOGE_IN(kLog, operation, "[%s] PD block w:%d, h:%d does not fit the PD plane (%d, %d)",
                 operation, chosen.i4W, chosen.i4H, m_geometry.pdWidth, m_geometry.pdHeight);
+        return false;
+    }
+    if (!focus::holdsSamples(chosen, operation, kLog)) {
         return false;
     }
     block = chosen;

@@ -241,6 +241,7 @@ void placeCentres(int length, int cells, std::span<int> centres)
 int DualAfAssist::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
 {
     const zv::TraceSection trace("Dual_setPDBlockInfo");
+    m_released = false;
     m_layout = config;
     m_channels = {};
     if (const auto* formats = zv::listEntries<const DUAL_PD_FORMAT_T>(

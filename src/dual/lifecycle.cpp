@@ -50,6 +50,9 @@ void DualAfAssist::destroyInstance()
     m_lensFilter.clear();
     LOGV(kLog, "[decontruct DualPD]\n");
     m_pdRatioFullMap.reset();
+    // What a configuration call ends: the frames extracted so far are stale.
+    m_planes.reconfigure();
+    m_released = true;
 }
 
 int DualAfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)

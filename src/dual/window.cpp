@@ -4,9 +4,11 @@
 #include "common/records.h"
 #include "common/trace.h"
 #include "dual/settings.h"
+#include "focus/batch.h"
 #include "focus/clipping.h"
 #include "focus/window_check.h"
 
+#include <array>
 #include <utility>
 
 namespace NS3A {
@@ -17,6 +19,10 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
                             AF_ASSIST_MD_OUTPUT_T* md)
 {
     const zv::TraceSection trace("Dual_handlePD", dual::tracesWindows());
+    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in})) {
+        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+        return zv::kFailure;
+    }
     PD_EXTRACT_DATA_T& data = in.sExtract;
     m_lensRange = focus::LensRange::of(in);
     if (!requireConfiguration(__func__) ||

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <vector>
 
 namespace focus {
 
@@ -32,6 +34,86 @@ bool requireRecords(const zv::Log& log, const char* operation, int n, Records**.
         return true;
     }
     LOGE_IN(log, operation, "A record of the %d windows is null", n);
+    return false;
+}
+
+/// The door of every call that brings a frame: false, with one error line for `operation`, when
+/// one of `records` carries zv::kNoFrame, which marks an empty slot, or when the engine is
+/// `released`, from destroyInstance to the next setPDBlockInfo. `records` may hold null pointers.
+template <class Records>
+bool admitsFrame(const zv::Log& log, const char* operation, bool released, const Records& records)
+{
+    const auto isUnnumbered = [](const auto* record) {
+        return record && record->u4FrameNum == zv::kNoFrame;
+    };
+    if (std::ranges::any_of(records, isUnnumbered)) {
+        LOGE_IN(log, operation, "[%s] #%u marks no frame: number the frame otherwise", operation,
+                zv::kNoFrame);
+        return false;
+    }
+    if (released) {
+        const auto first =
+            std::ranges::find_if(records, [](const auto* r) { return r != nullptr; });
+        LOGE_IN(log, operation, "[%s] #%u came after destroyInstance, before setPDBlockInfo",
+                operation,
+                first == std::ranges::end(records) ? zv::kNoFrame : (*first)->u4FrameNum);
+        return false;
+    }
+    return true;
+}
+
+/// The records of the `n` windows of every list of a map, or of one list.
+template <class Record>
+std::vector<const Record*> recordsOf(int n, const ByKey<Record>& lists)
+{
+    std::vector<const Record*> records;
+    for (const auto& [key, list] : lists) {
+        if (list) {
+            records.insert(records.end(), list, list + std::max(n, 0));
+        }
+    }
+    return records;
+}
+
+/// Gives the outputs of a refused frame the result of a window that was not measured, where their
+/// inputs are known.
+inline void refuseOutputs(int n, AF_ASSIST_INPUT_T* const* in, AF_ASSIST_OUTPUT_T* const* out)
+{
+    for (int i = 0; in && out && i < n; ++i) {
+        if (in[i] && out[i]) {
+            *out[i] = zv::neutralOutput(*in[i], eAF_ASSIST_TYPE_NONE);
+        }
+    }
+}
+
+/// The same for every algorithm of the maps; an output finds its inputs by the algorithm.
+inline void refuseOutputs(int n, ByKey<AF_ASSIST_INPUT_T>& in, ByKey<AF_ASSIST_OUTPUT_T>& out)
+{
+    for (auto& [key, outputs] : out) {
+        if (const auto inputs = findAlgorithm(in, zv::algorithmOf(key)); inputs != in.end()) {
+            refuseOutputs(n, inputs->second, outputs);
+        }
+    }
+}
+
+/// The door of a handling call: a refused frame's outputs are those of refuseOutputs().
+inline bool admitsHandling(const zv::Log& log, const char* operation, bool released, int n,
+                           AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
+{
+    if (admitsFrame(log, operation, released, std::span(in, in ? std::max(n, 0) : 0))) {
+        return true;
+    }
+    refuseOutputs(n, in, out);
+    return false;
+}
+
+inline bool admitsHandling(const zv::Log& log, const char* operation, bool released, int n,
+                           ByKey<AF_ASSIST_INPUT_T>& in, ByKey<AF_ASSIST_OUTPUT_T>& out)
+{
+    if (admitsFrame(log, operation, released, recordsOf(n, in))) {
+        return true;
+    }
+    refuseOutputs(n, in, out);
     return false;
 }
 

@@ -1,48 +1,81 @@
-// The one frame that the roads without planes have staged.
+// The one frame that the roads without planes have staged, and the frames staged before it.
 //
-// The roads that hand out no planes read at handling what they staged at the
-// latest extraction: the samples of one frame, under one configuration. They
-// serve that frame alone.
+// The roads that hand out no planes read at handling what they staged at the latest extraction:
+// the samples of one frame, under one configuration. They serve that frame alone. To say why they
+// refuse another one, the staging also notes the numbers of the last kRoom frames that it staged:
+// a frame among them was staged over, and one that is not was never extracted since the
+// configuration in force, unless more than kRoom frames have been staged since.
 #pragma once
 
 #include "common/records.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace focus {
 
-/// The frame whose data a road without planes has staged last, and the
-/// configuration then. Each extraction stages over the one before.
+/// The frame whose data a road without planes has staged last, and the configuration then. Each
+/// extraction stages over the one before.
 class StagedFrame {
 public:
     enum class Verdict {
         Staged,
-        StagedOver, ///< by the frame(), extracted since
-        Stale,      ///< nothing has been staged under the configuration in force
+        StagedOver,   ///< by the frame(), extracted since
+        Stale,        ///< staged before the configuration changed, and nothing since
+        NotExtracted, ///< since the configuration in force; hasStaged() tells if any frame was
+        Forgotten,    ///< not among the last kRoom frames, of more staged since the configuration
     };
+
+    /// Frames whose numbers the staging keeps: more than a caller holds.
+    static constexpr size_t kRoom = 16;
 
     void stage(uint32_t frame, uint64_t configuration)
     {
-        m_frame = frame;
+        if (!hasStaged(configuration)) {
+            m_sinceConfiguration = 0;
+        }
         m_configuration = configuration;
-        m_isStaged = true;
+        if (m_count == 0 || frame != this->frame()) { // a frame extracted again is noted once
+            m_recent[m_count % kRoom] = frame;
+            ++m_count;
+            ++m_sinceConfiguration;
+        }
     }
 
     /// What the staging holds for `frame`, handled under `configuration`.
     Verdict verdictOn(uint32_t frame, uint64_t configuration) const
     {
-        if (!m_isStaged || m_configuration != configuration) {
-            return Verdict::Stale;
+        const auto noted = std::span(m_recent).first(std::min<uint64_t>(m_count, kRoom));
+        const bool isNoted = std::ranges::find(noted, frame) != noted.end();
+        if (!hasStaged(configuration)) {
+            return isNoted ? Verdict::Stale : Verdict::NotExtracted;
         }
-        return m_frame == frame ? Verdict::Staged : Verdict::StagedOver;
+        if (frame == this->frame()) {
+            return Verdict::Staged;
+        }
+        if (isNoted) {
+            return Verdict::StagedOver;
+        }
+        return m_sinceConfiguration > kRoom ? Verdict::Forgotten : Verdict::NotExtracted;
     }
 
-    uint32_t frame() const { return m_frame; }
+    /// Whether a frame was staged under `configuration`.
+    bool hasStaged(uint64_t configuration) const
+    {
+        return m_count > 0 && configuration == m_configuration;
+    }
+
+    /// The frame staged last; zv::kNoFrame before the first.
+    uint32_t frame() const { return m_count == 0 ? zv::kNoFrame : m_recent[(m_count - 1) % kRoom]; }
 
 private:
-    uint32_t m_frame = zv::kNoFrame;
+    std::array<uint32_t, kRoom> m_recent{}; ///< round, in the order staged
+    uint64_t m_count = 0;                   ///< frames noted in all
+    uint64_t m_sinceConfiguration = 0;      ///< of them, under m_configuration
     uint64_t m_configuration = 0;
-    bool m_isStaged = false;
 };
 
 } // namespace focus

@@ -34,6 +34,18 @@ inline bool acceptsWindow(const AF_ASSIST_INPUT_T& in, bool hasPlanes, const PD_
     return acceptsLens(in.i4CurLensPos, log);
 }
 
+/// True for a block that holds PD samples; else logs that `operation` cannot measure it. A crop
+/// or a least block below one pitch can leave a block 0 rows high, or 0 columns wide.
+inline bool holdsSamples(const PD_AREA_T& block, const char* operation, const zv::Log& log)
+{
+    if (block.i4W >= 1 && block.i4H >= 1) {
+        return true;
+    }
+    LOGE_IN(log, operation, "PD block x:%d, y:%d, w:%d, h:%d holds no PD sample", block.i4X,
+            block.i4Y, block.i4W, block.i4H);
+    return false;
+}
+
 /// The line of a frame that is handled after a configuration call, which came after its
 /// extraction.
 inline void logStaleFrame(uint32_t frame, const char* operation, const zv::Log& log)
@@ -87,6 +99,23 @@ inline bool isStaged(const StagedFrame& staged, uint32_t frame, uint64_t configu
     case StagedFrame::Verdict::StagedOver:
         LOGE_IN(log, operation, "[%s] #%u was staged over by #%u, extracted since", operation,
                 frame, staged.frame());
+        return false;
+    case StagedFrame::Verdict::NotExtracted:
+        if (staged.hasStaged(configuration)) {
+            LOGE_IN(log, operation,
+                    "[%s] #%u was not extracted since the configuration; #%u was extracted last",
+                    operation, frame, staged.frame());
+        } else {
+            LOGE_IN(log, operation,
+                    "[%s] #%u was not extracted since the configuration, nor was any frame",
+                    operation, frame);
+        }
+        return false;
+    case StagedFrame::Verdict::Forgotten:
+        LOGE_IN(log, operation,
+                "[%s] #%u is not among the last %zu frames extracted since the configuration; #%u "
+                "was extracted last",
+                operation, frame, StagedFrame::kRoom, staged.frame());
         return false;
     }
     return false;

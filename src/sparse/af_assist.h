@@ -224,6 +224,12 @@ protected:
     /// True when calibration and layout were both accepted; else logs an error for `operation`.
     ZORVANE_LOCAL bool requireConfiguration(const char* operation) const;
 
+    /// From destroyInstance to the next setPDBlockInfo, which every frame must wait for.
+    ZORVANE_LOCAL bool isReleased() const { return m_released; }
+
+    /// extractAFS past its door: the frame's number may be any, also zv::kNoFrame.
+    ZORVANE_LOCAL int extractWindow(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin);
+
     /// True when the source holds every sample of `block`.
     ZORVANE_LOCAL bool canExtract(const PD_AREA_T& block, bool fromRaw) const;
 
@@ -285,6 +291,7 @@ private:
     focus::OffsetMaps m_offsetMaps;
     bool m_layoutAccepted = false; ///< by the last setPDBlockInfo
     bool m_layoutUsable = false;   ///< it was accepted, and suits the calibration in force
+    bool m_released = false;       ///< see isReleased()
 
     // Preprocessing, extraction, gain and interpolation
     ZORVANE_LOCAL void stageFrame(const PD_EXTRACT_INPUT_T& in, eAF_ASSIST_EXPOSURE_T exposure);

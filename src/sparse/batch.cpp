@@ -12,6 +12,10 @@ using sparse::kLog;
 
 int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data, void** pdWin)
 {
+    if (!focus::requireRecords(kLog, __func__, n, in) ||
+        !focus::admitsFrame(kLog, __func__, m_released, std::span(in, std::max(n, 0)))) {
+        return zv::kFailure;
+    }
     return focus::extractEach<focus::Dispatch::Own>(*this, kLog, n, in, data, pdWin);
 }
 
@@ -19,6 +23,10 @@ int AfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** o
                            AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
+    if (!focus::requireRecords(kLog, __func__, n, in, out) ||
+        !focus::admitsHandling(kLog, __func__, m_released, n, in, out)) {
+        return zv::kFailure;
+    }
     // The derived engines fall back on this engine's own windows, which take no multi-depth record.
     return focus::handleEach<focus::Dispatch::Own>(*this, kLog, n, in, out, nullptr);
 }
@@ -28,6 +36,10 @@ int AfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
 {
     if (n < 1) {
         return zv::kSuccess;
+    }
+    if (!focus::requireRecords(kLog, __func__, n, in) ||
+        !focus::admitsFrame(kLog, __func__, m_released, std::span(in, n))) {
+        return zv::kFailure;
     }
     for (const eAF_ASSIST_TYPE_T algorithm : zv::kClassicKeys) {
         if (const auto entry = findAlgorithm(data, algorithm); entry != data.end()) {
@@ -44,6 +56,9 @@ int AfAssist::handleAllAFS(int n, std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T*
     focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
+    }
+    if (!focus::admitsHandling(kLog, __func__, m_released, n, in, out)) {
+        return zv::kFailure;
     }
     const auto algorithm = std::ranges::find_if(zv::kClassicKeys, [&](eAF_ASSIST_TYPE_T key) {
         return findAlgorithm(in, key) != in.end() && findAlgorithm(out, key) != out.end();

@@ -2,13 +2,16 @@
 //
 // A pair's place in the planes is the sub-block in which its right pixel lies.
 #include "common/trace.h"
+#include "focus/batch.h"
 #include "focus/pd_utils.h"
 #include "focus/raw10.h"
+#include "focus/window_check.h"
 #include "sparse/af_assist.h"
 #include "sparse/axis.h"
 #include "sparse/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace NS3A {
@@ -143,8 +146,17 @@ PD_AREA_T areaAt(const void* pdWin)
 
 int AfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
 {
-    const zv::TraceSection trace("extractAFS", sparse::tracesWindows());
-    if (!requireConfiguration(__func__)) {
+    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in})) {
+        return zv::kFailure;
+    }
+    return extractWindow(in, data, pdWin);
+}
+
+int AfAssist::extractWindow(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* pdWin)
+{
+    constexpr char kOperation[] = "extractAFS";
+    const zv::TraceSection trace(kOperation, sparse::tracesWindows());
+    if (!requireConfiguration(kOperation)) {
         return zv::kFailure;
     }
     ScaleFocusWindowForBinning(in);
@@ -164,6 +176,9 @@ int AfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, void* 
         LOGE(kLog, "[extractAFS] AF Win x:%d, y:%d, w:%d, h:%d t:%d is wrong (raw %d %d)",
              block.i4X, block.i4Y, block.i4W, block.i4H, block.i4Type, m_layout.i4RawWidth,
              m_layout.i4RawHeight);
+        return zv::kFailure;
+    }
+    if (!focus::holdsSamples(block, kOperation, kLog)) {
         return zv::kFailure;
     }
     const zv::ProfiledSection section(sparse::profiler(), "extractPD", kWindowStep);

@@ -2,6 +2,7 @@
 //
 // Windows and tuning sizes are the caller's, so lengths are worked out in 64 bits.
 #include "common/trace.h"
+#include "focus/window_check.h"
 #include "sparse/af_assist.h"
 #include "sparse/axis.h"
 #include "sparse/settings.h"
@@ -117,7 +118,7 @@ int AfAssist::getWinParam(PD_EXTRACT_INPUT_T& in, PD_AREA_T& block)
              window.i4W, window.i4H);
         return zv::kFailure;
     }
-    return zv::kSuccess;
+    return zv::resultOf(focus::holdsSamples(block, __func__, kLog));
 }
 
 /// False, and `block` untouched, for a window outside the image or a block that finds no room.

@@ -124,6 +124,7 @@ std::vector<std::unique_ptr<sparse::Upsampler>> rowTables(const PD_CONFIG_T& lay
 int AfAssist::setPDBlockInfo(PD_CONFIG_T& config, AF_ASSIST_CAPACITY_T* capacity)
 {
     const zv::TraceSection trace("setPDBlockInfo");
+    m_released = false;
     ComputeBinningScale(config);
     SetNonBinningRawSizeAndBlockNum(config);
     m_layout = config;

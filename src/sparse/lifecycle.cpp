@@ -76,6 +76,9 @@ void AfAssist::destroyInstance()
     }
     m_pattern.PDRatioFullMap.reset();
     m_pattern.UpsampleTbl.clear();
+    // What a configuration call ends: the frames extracted so far are stale.
+    m_planes.reconfigure();
+    m_released = true;
 }
 
 int AfAssist::initAfAssist(PD_INIT_T& init, PD_CONFIG_T* config)

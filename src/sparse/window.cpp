@@ -3,10 +3,13 @@
 
 #include "common/records.h"
 #include "common/trace.h"
+#include "focus/batch.h"
 #include "focus/confidence.h"
 #include "focus/window_check.h"
 #include "sparse/debug_ring.h"
 #include "sparse/settings.h"
+
+#include <array>
 
 namespace sparse {
 
@@ -42,6 +45,10 @@ using sparse::profiler;
 int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
     const zv::TraceSection trace("handleAFS", sparse::tracesWindows());
+    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in})) {
+        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+        return zv::kFailure;
+    }
     PD_EXTRACT_DATA_T& data = in.sExtract;
     const bool hasPlanes = data.pu2PDL && data.pu2PDR && data.pu2PosL && data.pu2PosR;
     if (!requireConfiguration(__func__) || !focus::acceptsWindow(in, hasPlanes, m_layout, kLog) ||

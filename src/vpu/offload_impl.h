@@ -175,6 +175,11 @@ int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
                                       void** pdWin)
 {
     constexpr char kOperation[] = "extractAllAFS";
+    if (!focus::requireRecords(vpuLog(), kOperation, n, in) ||
+        !focus::admitsFrame(vpuLog(), kOperation, this->isReleased(),
+                            std::span(in, std::max(n, 0)))) {
+        return zv::kFailure;
+    }
     if (isVPUSkip) {
         return zv::kSuccess;
     }
@@ -229,10 +234,12 @@ void Offload<Derived, Cpu>::noteBlock(PD_AREA_T afWin, const void* pdWin, PD_EXT
             this->alignPDWin(window, afWin);
             this->getPDBlock(window, block);
         }
-        if (zv::startsInside(window, this->m_layout) && engine().holdsBlock(block)) {
+        const bool holdsSamples = focus::holdsSamples(block, "extractAllAFS", vpuLog());
+        if (holdsSamples && zv::startsInside(window, this->m_layout) &&
+            engine().holdsBlock(block)) {
             data.sPDWin = window;
             data.sPDBlk = block;
-        } else {
+        } else if (holdsSamples) {
             refuse("PD", block);
         }
     }
@@ -268,11 +275,12 @@ int Offload<Derived, Cpu>::extractByKey(int n, PD_EXTRACT_INPUT_T** in,
     if (n < 1) {
         return zv::kSuccess;
     }
+    if (!focus::requireRecords(vpuLog(), "extractAllAFS", n, in) ||
+        !focus::admitsFrame(vpuLog(), "extractAllAFS", this->isReleased(), std::span(in, n))) {
+        return zv::kFailure;
+    }
     if (!zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU)) {
         return Cpu::extractAllAFS(n, in, data, pdWin);
-    }
-    if (!focus::requireRecords(vpuLog(), "extractAllAFS", n, in)) {
-        return zv::kFailure;
     }
 
     // Extraction may scale the windows in place, and each entry must start from the caller's.
@@ -334,7 +342,8 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     if (n < 1) {
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(vpuLog(), kHandling, n, in, out)) {
+    if (!focus::requireRecords(vpuLog(), kHandling, n, in, out) ||
+        !focus::admitsHandling(vpuLog(), kHandling, this->isReleased(), n, in, out)) {
         return zv::kFailure;
     }
     const Batch batch{std::span(in, n), std::span(out, n), md};
@@ -414,6 +423,9 @@ int Offload<Derived, Cpu>::handleByKey(int n, ByKey<AF_ASSIST_INPUT_T>& in,
     focus::clearReport(md);
     if (n < 1) {
         return zv::kSuccess;
+    }
+    if (!focus::admitsHandling(vpuLog(), kHandling, this->isReleased(), n, in, out)) {
+        return zv::kFailure;
     }
     ByKey<AF_ASSIST_INPUT_T> otherIn = in;
     ByKey<AF_ASSIST_OUTPUT_T> otherOut = out;

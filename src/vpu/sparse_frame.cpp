@@ -86,7 +86,7 @@ void VPUAfAssist::noteWindow(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, vo
     if (zv::isTouch(in.sAfWin.i4Type) && m_tuning.DefaultPDAlgo != 0) {
         const auto section = vpuUnit().section(vpu::kExtractOnCpu);
         data = {};
-        AfAssist::extractAFS(in, data, pdWin);
+        extractWindow(in, data, pdWin);
         return;
     }
     ScaleFocusWindowForBinning(in);
@@ -221,7 +221,7 @@ bool VPUAfAssist::extractForFallback(const vpu::Batch& batch, int index)
                 batch.size());
         return false;
     }
-    return AfAssist::extractAFS(in, data, &data.sPDBlk) == zv::kSuccess;
+    return extractWindow(in, data, &data.sPDBlk) == zv::kSuccess;
 }
 
 } // namespace NS3A

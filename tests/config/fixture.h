@@ -7,6 +7,7 @@
 #include "tests/support/host_test.h"
 
 #include <functional>
+#include <vector>
 
 /// One way to spoil a record, and a part of the error line that it must cause.
 template <class Record>
@@ -60,6 +61,33 @@ protected:
         clearLog();
         EXPECT_EQ(camera.shoot().status, 1);
         EXPECT_THAT(errors(), HasLine("No valid"));
+    }
+
+    /// Every form of both calls, between destroyInstance and the next setPDBlockInfo.
+    void expectFrameRefusedAsReleased()
+    {
+        for (const host::Form form : {host::Form::Map, host::Form::Array, host::Form::Single}) {
+            SCOPED_TRACE(static_cast<int>(form));
+            const host::Frame& frame = camera.capture();
+            host::Request request = camera.request(frame);
+            std::vector<PD_EXTRACT_INPUT_T*> in{&request.extractInputs[0]};
+            std::vector<PD_EXTRACT_DATA_T*> data{&request.handleInputs.begin()->second[0].sExtract};
+            clearLog();
+            // The camera has no array form of extraction.
+            EXPECT_EQ(form == host::Form::Array
+                          ? engine.extractAllAFS(1, in.data(), data.data(), nullptr)
+                          : request.extract(engine, form),
+                      1);
+            EXPECT_THAT(errors(), testing::ElementsAre(testing::HasSubstr(
+                                      "came after destroyInstance, before setPDBlockInfo")));
+            clearLog();
+            const host::Results results = request.handle(engine, form);
+            EXPECT_EQ(results.status, 1);
+            EXPECT_EQ(results.classic().i4AlgoType, eAF_ASSIST_TYPE_NONE);
+            EXPECT_EQ(results.classic().i4Confidence, 0);
+            EXPECT_THAT(errors(), testing::ElementsAre(testing::HasSubstr(
+                                      "came after destroyInstance, before setPDBlockInfo")));
+        }
     }
 
     void expectRejected(const PD_CONFIG_T& layout, const char* message)

@@ -151,11 +151,15 @@ TEST_F(Sparse, CalibratedPositionsAreTurnedAndRebuildTheRowTables)
     EXPECT_EQ(turned.run(frame).classic().f4Pd, fromDriver);
 }
 
-TEST_F(Sparse, ServesFramesAfterDestroyInstance)
+TEST_F(Sparse, RefusesFramesFromDestroyInstanceToTheNextLayout)
 {
     configure();
     expectFrameWorks();
     engine.destroyInstance();
+    expectFrameRefusedAsReleased();
+    ASSERT_EQ(init(), 0); // a calibration alone does not open the engine again
+    expectFrameRefusedAsReleased();
+    ASSERT_EQ(announce(camera.sensor().layout()), 0);
     expectFrameWorks();
 }
 
@@ -252,15 +256,20 @@ TEST_F(DualFormats, SurviveExtremeWords)
     }
 }
 
-TEST_F(Dual, ServesFramesAfterDestroyInstance)
+TEST_F(Dual, RefusesFramesFromDestroyInstanceToTheNextLayout)
 {
     for (const int kernel : {camera.tuning.i4KenrCfg, host::kLegacyPath}) {
         camera.tuning.i4KenrCfg = kernel;
         configure();
         engine.destroyInstance();
+        expectFrameRefusedAsReleased();
+        ASSERT_EQ(init(), 0);
+        expectFrameRefusedAsReleased();
+        ASSERT_EQ(announce(camera.sensor().layout()), 0);
+        clearLog();
         expectFrameWorks();
+        EXPECT_THAT(errors(), testing::IsEmpty());
     }
-    EXPECT_THAT(errors(), testing::IsEmpty());
 }
 
 } // namespace

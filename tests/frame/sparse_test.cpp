@@ -184,6 +184,34 @@ TEST_F(SparseFrame, TheTemporalBlendMixesUnfilteredFrames)
     EXPECT_EQ(staged(400, 4), (2 * 80 + 3 * 160 + 3 * 400) / 8);
 }
 
+TEST_F(SparseFrame, AFrameHandledWhileALaterOneWaitsRecordsNoIsoForTheBlend)
+{
+    open(host::smallSparse()).iso = 100; // below the filter's first threshold
+    const auto frameOf = [&](uint16_t level) {
+        host::Frame frame = camera->sensor().capture(host::Scene{}, {.iso = camera->iso});
+        std::ranges::fill(frame.pd.samples(), level);
+        return frame;
+    };
+    for (const bool handlesTheWaitingFrame : {false, true}) {
+        SCOPED_TRACE(handlesTheWaitingFrame ? "the waiting frame" : "an earlier one");
+        const uint32_t first = handlesTheWaitingFrame ? 10 : 20;
+        ASSERT_EQ(staged(80, first), 80);
+        ASSERT_EQ(staged(80, first + 1), 80);
+        const host::Frame frame = frameOf(80); // the requests point into its buffers
+        host::Request earlier(frame, first + 2, camera->windows, camera->keys);
+        host::Request waiting(frame, first + 3, camera->windows, camera->keys);
+        ASSERT_EQ(earlier.extract(engine), 0);
+        ASSERT_EQ(waiting.extract(engine), 0);
+
+        // At an ISO above the filter's last threshold, which only the waiting frame may record.
+        host::Request& handled = handlesTheWaitingFrame ? waiting : earlier;
+        handled.handleInputs.begin()->second.front().i4ISO = 100'000;
+        EXPECT_EQ(handled.handle(engine).status, 0);
+        EXPECT_EQ(staged(400, first + 4),
+                  handlesTheWaitingFrame ? (2 * 80 + 3 * 80 + 3 * 400) / 8 : 400);
+    }
+}
+
 TEST_F(SparseFrame, AFrameThatStartsTheBlendAimsFromItsOwnLensPosition)
 {
     constexpr int kSubject = 500; // the camera's wall

@@ -1,6 +1,10 @@
 // The offloaded road against the CPU's, on the same frames.
 #include "tests/vpu/offload.h"
 
+#include <array>
+#include <map>
+#include <random>
+
 namespace {
 
 using host::DualSource;
@@ -202,6 +206,24 @@ TEST_F(OffloadTest, SecondKeyGoesToTheCpuWithTheCallersWindows)
     }
 }
 
+TEST_F(OffloadTest, KeyEightGoesToTheProcessorWithoutKey0x100)
+{
+    const Path keyEight{"", [](host::Camera& c) { c.keys = {eAF_ASSIST_TYPE_PD_ALT}; }};
+    for (const Mode& mode : {kSparse, kDual}) {
+        SCOPED_TRACE(mode.name);
+        open(mode.of({}), keyEight);
+        const int before = runs();
+        const host::Results results = shootAt(kLensPath[0]).offloaded;
+        EXPECT_EQ(results.status, 0);
+        EXPECT_GT(runs(), before);
+        for (const AF_ASSIST_OUTPUT_T& out : results.outputs.at(eAF_ASSIST_TYPE_PD_ALT)) {
+            EXPECT_EQ(out.i4AlgoType, eAF_ASSIST_TYPE_PD);
+            EXPECT_GT(out.i4Confidence, 0);
+            EXPECT_NEAR(out.i4FocusDac, kSubjectDac, 5 * kToleranceDac);
+        }
+    }
+}
+
 TEST_F(OffloadTest, NewCalibrationReachesTheProcessorsGainMap)
 {
     host::setProperty(VPU_PROPERTY("dump.enable"), "1");
@@ -259,6 +281,53 @@ TEST_F(OffloadTest, SingleDirectionModeReadsOnlyThatDirection)
         open(mode, path);
         expectAgreement(shootAt(kLensPath[2]));
     }
+}
+
+/// The result of one window whose block the caller chooses, on an engine of the dual family.
+AF_ASSIST_OUTPUT_T measureBlock(NS3A::IAfAssist& engine, const host::Frame& frame, uint32_t number,
+                                const PD_AREA_T& window, std::array<int32_t, 4> block)
+{
+    host::Request request(frame, number, {window}, {eAF_ASSIST_TYPE_PD});
+    PD_EXTRACT_INPUT_T* in[] = {&request.extractInputs[0]};
+    PD_EXTRACT_DATA_T* data[] = {&request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract};
+    std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> byKey{{eAF_ASSIST_TYPE_PD, data}};
+    void* pdWin[] = {block.data()};
+    EXPECT_EQ(engine.extractAllAFS(1, in, byKey, pdWin), 0);
+    const host::Results results = request.handle(engine);
+    EXPECT_EQ(results.status, 0);
+    return results.classic();
+}
+
+TEST_F(OffloadTest, TheDualProcessorTakesABlocksColumnAndWidthDownToEvenNumbers)
+{
+    constexpr float kSameDisparity = 1e-3F;
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    host::Camera& camera = open(kDual.of({}));
+    const PD_AREA_T window = camera.sensor().window(host::centre(0.5F));
+    const host::Frame& frame = camera.capture();
+    uint32_t number = camera.frameNumber();
+    const auto offloaded = [&](std::array<int32_t, 4> block) {
+        return measureBlock(*engine, frame, ++number, window, block).f4Pd;
+    };
+    const auto onCpu = [&](std::array<int32_t, 4> block) {
+        return measureBlock(*cpuDual, frame, ++number, window, block).f4Pd;
+    };
+
+    // In PD samples of a plane 160 wide: x, y, w and h, h of whole groups of rows.
+    for (int i = 0; i < 12; ++i) {
+        const int x = 1 + 2 * static_cast<int>(random() % 50);
+        const int y = 8 + static_cast<int>(random() % 40);
+        const int w = 24 + static_cast<int>(random() % 17);
+        const int h = 8 + 2 * static_cast<int>(random() % 4);
+        SCOPED_TRACE(testing::Message() << "block " << x << ", " << y << ", " << w << ", " << h);
+        const int even = w & ~1;
+        const float measured = offloaded({x, y, w, h});
+        EXPECT_EQ(measured, offloaded({x - 1, y, even, h}));
+        EXPECT_NEAR(measured, onCpu({x - 1, y, even, h}), kSameDisparity);
+    }
+    EXPECT_EQ(runs(), 2 * 12) << "every block went to the processor";
 }
 
 } // namespace

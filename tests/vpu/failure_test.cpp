@@ -535,6 +535,86 @@ TEST_F(OffloadTest, ARefusedSparseLayoutLeavesTheOffloadOn)
     EXPECT_TRUE(offloadIsOn());
 }
 
+TEST_F(OffloadTest, WithoutTheProcessorTheCpuServesOneClassicKey)
+{
+    const Path twoKeys{
+        "", [](host::Camera& c) { c.keys = {eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_DEFAULT}; }};
+    for (const Mode& mode : {kSparse, kDual}) {
+        SCOPED_TRACE(mode.name);
+        host::setProperty(VPU_PROPERTY("enable"), "0");
+        open(mode.of({}), twoKeys);
+        host::clearProperty(VPU_PROPERTY("enable"));
+        ASSERT_FALSE(offloadIsOn());
+        const host::Results results = shootAt(kLensPath[0]).offloaded;
+        EXPECT_EQ(results.status, 0);
+        EXPECT_GT(results.classic().i4Confidence, 0);
+        EXPECT_THAT(results.outputs.at(eAF_ASSIST_TYPE_DEFAULT),
+                    testing::Each(FieldsAre(0, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE)))
+            << "the records of the other key are left as they were";
+    }
+}
+
+TEST_F(OffloadTest, ARefusedDualLayoutTurnsTheOffloadOffForTheLayoutsAfterIt)
+{
+    host::Camera& camera = open(host::smallDual());
+    ASSERT_TRUE(offloadIsOn());
+    PD_CONFIG_T refused = camera.sensor().layout();
+    refused.i4RawWidth = 0;
+    AF_ASSIST_CAPACITY_T capacity{};
+    clearLog();
+    EXPECT_EQ(engine->setPDBlockInfo(refused, &capacity), 1);
+    EXPECT_EQ(capacity.u4Bits, 0U);
+    // The processor's checks run on what the refusal left of the layout: no direction.
+    EXPECT_THAT(errors(), HasLine("dirNum 0 > 2 or < 1 are not supported."));
+    EXPECT_THAT(errors(), HasLine("[Failback CPU] VPU compatibility check failed."));
+
+    ASSERT_EQ(camera.changeMode(host::smallDual()), 0);
+    EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU);
+    EXPECT_FALSE(offloadIsOn());
+    const int before = runs();
+    EXPECT_GT(camera.shoot().classic().i4Confidence, 0);
+    EXPECT_EQ(runs(), before);
+
+    host::setProperty(VPU_PROPERTY("enable"), "1");
+    ASSERT_EQ(camera.changeMode(host::smallDual()), 0);
+    EXPECT_TRUE(offloadIsOn());
+    host::clearProperty(VPU_PROPERTY("enable"));
+}
+
+/// A crop can leave a dual-pixel block less than a group of rows high, and a sparse pitch can hold
+/// more PD rows than the least block: such a block holds no sample.
+TEST_F(OffloadTest, ABlockWithoutSamplesIsRefusedAtExtractionOnBothRoads)
+{
+    const auto shortAndTall = [](host::Camera& c) {
+        c.tuning.i4FocusPDSizeY = 4; // the least, which the block follows up from
+        c.windows = {c.sensor().window({0.2F, 0.2F, 0.4F, 0.21F}),
+                     c.sensor().window({0.5F, 0.3F, 0.8F, 0.7F})};
+    };
+    const Mode modes[] = {dualMode("croppedDual", [](auto& m) { m.crop = {0, 0, 400, 300, 0}; }),
+                          sparseMode("tallPitch", [](auto& m) { m.pitch = {16, 64}; })};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        open(mode.of({}), {"", shortAndTall});
+        clearLog();
+        const Outcome outcome = shootAt(kLensPath[0]);
+
+        // One line on each road for the short window. The CPU refuses it as it refuses any window
+        // at extraction; the processor gives it the neutral result and serves the other one.
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("h:0 holds no PD sample"),
+                                          HasSubstr("h:0 holds no PD sample")));
+        EXPECT_EQ(outcome.cpu.status, 1);
+        EXPECT_EQ(outcome.offloaded.status, 0);
+        expectNeutral(outcome.offloaded.classic(0), kLensPath[0]);
+        EXPECT_GT(outcome.offloaded.classic(1).i4Confidence, 0);
+
+        clearLog();
+        PD_EXTRACT_INPUT_T in = camera().capture().extractInput(1, camera().windows[0]);
+        PD_AREA_T block{};
+        EXPECT_EQ(engine->getWinParam(in, block), 1);
+        EXPECT_THAT(errors(), ElementsAre(HasSubstr("h:0 holds no PD sample")));
+    }
+}
+
 TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOffloadOff)
 {
     for (const auto& [mode, form] : {std::pair{kSparse, host::Form::Map},

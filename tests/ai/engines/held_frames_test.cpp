@@ -11,11 +11,13 @@
 #include "vpu/vpu_af_assist.h"
 #include "vpu/vpu_dual_af_assist.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,12 +40,22 @@ constexpr float kAiToleranceDisparity = 2; ///< the other subject's is 14 away
 constexpr int kOtherFrames = focus::PlaneLedger::kRoom - 2;
 
 constexpr char kStale[] = "was extracted before the configuration changed";
+constexpr char kReleased[] = "came after destroyInstance, before setPDBlockInfo";
+constexpr char kUnnumbered[] = "#4294967295 marks no frame";
 
 /// The line of a frame whose data a later one has replaced.
 std::string stagedOver(uint32_t frame, uint32_t later)
 {
     return (testing::Message() << "#" << frame << " was staged over by #" << later
                                << ", extracted since")
+        .GetString();
+}
+
+/// The line of a frame handed back that no extraction has seen since the configuration.
+std::string notExtracted(uint32_t frame, uint32_t last)
+{
+    return (testing::Message() << "#" << frame << " was not extracted since the configuration; #"
+                               << last << " was extracted last")
         .GetString();
 }
 
@@ -130,6 +142,52 @@ protected:
         EXPECT_THAT(errors(), Each(HasSubstr(line)));
     }
 
+    /// A frame refused whole before any road looks at it: every record says so, and one line.
+    /// The first `keys` are those that the call handled.
+    void expectRefusedWhole(const host::Results& results, uint32_t frame, const char* line,
+                            size_t keys = SIZE_MAX)
+    {
+        EXPECT_EQ(results.status, 1);
+        for (const auto& [key, outputs] : results.outputs) {
+            if (keys-- > 0) {
+                EXPECT_THAT(outputs,
+                            Each(FieldsAre(frame, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE)))
+                    << "key " << key;
+            }
+        }
+        expectOneLine(line);
+    }
+
+    /// Beside the warnings that the single forms give once in a process.
+    void expectOneLine(const char* line)
+    {
+        EXPECT_THAT(errors(), testing::Contains(HasSubstr(line)).Times(1));
+        EXPECT_THAT(errors(), Each(testing::AnyOf(HasSubstr(line), HasSubstr("insteal"))));
+    }
+
+    /// The camera has no array form of extraction.
+    int extract(host::Request& request, host::Form form)
+    {
+        if (form != host::Form::Array) {
+            return request.extract(*engine, form);
+        }
+        std::vector<PD_EXTRACT_INPUT_T*> in;
+        std::vector<PD_EXTRACT_DATA_T*> data;
+        for (size_t i = 0; i < request.extractInputs.size(); ++i) {
+            in.push_back(&request.extractInputs[i]);
+            data.push_back(&request.handleInputs.begin()->second[i].sExtract);
+        }
+        return engine->extractAllAFS(static_cast<int>(in.size()), in.data(), data.data(), nullptr);
+    }
+
+    /// Whether the vision processor is on, as the version tells.
+    bool offloads() const
+    {
+        AF_ASSIST_LIB_VERSION_T version{};
+        engine->getVersion(version);
+        return version.i4Minor == (isSparse() ? 21272001 : 21234001);
+    }
+
     /// Confidence for the subject of the frame, and not for the other one.
     void expectServed(const host::Results& results, uint32_t frame, int subjectDac)
     {
@@ -198,20 +256,172 @@ TEST_P(HeldFrames, AFrameHeldThroughManyOthersIsRefusedOnceTheConfigurationNeeds
         ASSERT_EQ(camera.changeMode(mode(2)), 0); // and the top/bottom direction too
     }
 
+    // The CPU knows the planes as those of the configuration before. The other roads keep the
+    // numbers of the last frames alone, and tell only what they know.
+    const bool hasPlanes = GetParam().road == Road::Cpu;
+    const auto noFrameSince = (testing::Message() << "#" << first.number
+                                                  << " was not extracted since the configuration,"
+                                                     " nor was any frame")
+                                  .GetString();
     clearLog();
-    expectRefused(first.request.handle(*engine), first.number, kStale);
+    expectRefused(first.request.handle(*engine), first.number, hasPlanes ? kStale : noFrameSince);
+    clearLog();
+    expectRefused(held[kOtherFrames].request.handle(*engine), held[kOtherFrames].number, kStale);
 
     // A refusal changes nothing, so the records can come again. After a frame of the new
     // configuration, the processor's buffers and the model inputs hold that frame's data.
     const Held& later = hold(kSecondSubjectDac);
     ASSERT_EQ(later.status, 0);
-    for (Held* refused : {&first, &held[kOtherFrames]}) {
-        clearLog();
-        const bool hasPlanes = GetParam().road == Road::Cpu;
-        expectRefused(refused->request.handle(*engine), refused->number,
-                      hasPlanes ? kStale : stagedOver(refused->number, later.number));
-    }
+    clearLog();
+    expectRefused(first.request.handle(*engine), first.number,
+                  hasPlanes ? kStale : notExtracted(first.number, later.number));
+    clearLog();
+    expectRefused(held[kOtherFrames].request.handle(*engine), held[kOtherFrames].number,
+                  hasPlanes ? kStale : stagedOver(held[kOtherFrames].number, later.number));
     expectServed(held.back().request.handle(*engine), later.number, kSecondSubjectDac);
+}
+
+TEST_P(HeldFrames, AFrameThatComesUnderTheNumberOfTheLastIsTakenForIt)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    constexpr uint32_t kNumber = 50;
+    // Frames of their own, which the camera's next capture does not overwrite.
+    const auto shot = [&](int subjectDac) {
+        return camera.sensor().capture(host::wall(subjectDac), {.lens = kLensDac, .take = 1});
+    };
+    const host::Frame firstFrame = shot(kFirstSubjectDac);
+    const host::Frame repeatedFrame = shot(kSecondSubjectDac);
+    host::Request first(firstFrame, kNumber, camera.windows, camera.keys);
+    ASSERT_EQ(first.extract(*engine), 0);
+    host::Request repeated(repeatedFrame, kNumber, camera.windows, camera.keys);
+    ASSERT_EQ(repeated.extract(*engine), 0);
+
+    // The classic roads, and the AI on a dual-pixel sensor, keep the samples that they staged
+    // under the number: both frames get the first subject. The sparse AI reads the PD buffer of
+    // the frame extracted last.
+    const host::Results results = first.handle(*engine);
+    EXPECT_EQ(results.status, 0);
+    EXPECT_NEAR(results.classic().i4FocusDac, kFirstSubjectDac, kClassicToleranceDac);
+    if (isAi()) {
+        const int seen = isSparse() ? kSecondSubjectDac : kFirstSubjectDac;
+        EXPECT_NEAR(results.ai().f4Pd, static_cast<float>(kLensDac - seen) / host::Readout{}.slope,
+                    kAiToleranceDisparity);
+    }
+    const host::Results again = repeated.handle(*engine);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NEAR(again.classic().i4FocusDac, kFirstSubjectDac, kClassicToleranceDac);
+    EXPECT_GT(again.classic().i4Confidence, 0);
+}
+
+/// The AI's road has a classic one beside it.
+class HeldAiFrames : public HeldFrames {};
+
+INSTANTIATE_TEST_SUITE_P(, HeldAiFrames, testing::ValuesIn(std::span(kCases).last(2)),
+                         [](const auto& road) { return std::string(road.param.name); });
+
+TEST_P(HeldAiFrames, AnAiKeyRefusedAloneLeavesTheClassicOutcome)
+{
+    // Without the processor the CPU serves the classic key from its planes.
+    host::setProperty(VPU_PROPERTY("enable"), "0");
+    ASSERT_EQ(camera.configure(), 0);
+    ASSERT_FALSE(offloads());
+    Held& first = hold(kFirstSubjectDac);
+    const Held& second = hold(kSecondSubjectDac);
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(second.status, 0);
+
+    clearLog();
+    const host::Results results = first.request.handle(*engine);
+    EXPECT_EQ(results.status, 0);
+    EXPECT_THAT(results.classic(), FieldsAre(first.number, _, Gt(0), _, _, _, eAF_ASSIST_TYPE_PD));
+    EXPECT_NEAR(results.classic().i4FocusDac, kFirstSubjectDac, kClassicToleranceDac);
+    EXPECT_THAT(results.ai(), FieldsAre(first.number, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+    EXPECT_THAT(errors(), testing::ElementsAre(HasSubstr(stagedOver(first.number, second.number))));
+    host::clearProperty(VPU_PROPERTY("enable"));
+}
+
+TEST_P(HeldFrames, AFrameThatWasNeverExtractedIsRefusedAsSuch)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    Held& frame = hold(kFirstSubjectDac);
+    ASSERT_EQ(frame.status, 0);
+    const auto renumber = [&](uint32_t number) {
+        for (auto& [key, inputs] : frame.request.handleInputs) {
+            for (AF_ASSIST_INPUT_T& in : inputs) {
+                in.u4FrameNum = number;
+            }
+        }
+    };
+
+    // Handed back under a number that no extraction has seen: the CPU takes the planes for what
+    // they are, the other roads hold only the frame extracted last.
+    const uint32_t never = frame.number + 1;
+    renumber(never);
+    clearLog();
+    const host::Results results = frame.request.handle(*engine);
+    if (GetParam().road == Road::Cpu) {
+        expectServed(results, never, kFirstSubjectDac);
+        return;
+    }
+    expectRefused(results, never, notExtracted(never, frame.number));
+    renumber(frame.number);
+    expectServed(frame.request.handle(*engine), frame.number, kFirstSubjectDac);
+}
+
+TEST_P(HeldFrames, FromDestroyInstanceToTheNextLayoutEveryFrameIsRefused)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    Held& before = hold(kFirstSubjectDac);
+    ASSERT_EQ(before.status, 0);
+    engine->destroyInstance();
+
+    // Held and new frames alike, in both calls, and none reaches the processor.
+    clearLog();
+    expectRefusedWhole(before.request.handle(*engine), before.number, kReleased);
+    clearLog();
+    Held& after = hold(kSecondSubjectDac);
+    EXPECT_EQ(after.status, 1);
+    expectOneLine(kReleased);
+    clearLog();
+    expectRefusedWhole(after.request.handle(*engine), after.number, kReleased);
+    ASSERT_EQ(camera.configure(), 0); // a reopened camera
+
+    // A frame extracted before destroyInstance is one of an earlier configuration.
+    clearLog();
+    expectRefused(before.request.handle(*engine), before.number, kStale);
+    const Held& reopened = hold(kSecondSubjectDac);
+    ASSERT_EQ(reopened.status, 0);
+    expectServed(held.back().request.handle(*engine), reopened.number, kSecondSubjectDac);
+    EXPECT_EQ(offloads(), GetParam().road != Road::Cpu);
+}
+
+TEST_P(HeldFrames, AFrameNumberedAllOnesIsRefusedInEveryFormOfBothCalls)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    for (const host::Form form : {host::Form::Map, host::Form::Single, host::Form::Array}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        camera.scene = host::wall(kFirstSubjectDac);
+        host::Request request = camera.request(camera.capture());
+        for (PD_EXTRACT_INPUT_T& in : request.extractInputs) {
+            in.u4FrameNum = zv::kNoFrame;
+        }
+        for (auto& [key, inputs] : request.handleInputs) {
+            for (AF_ASSIST_INPUT_T& in : inputs) {
+                in.u4FrameNum = zv::kNoFrame;
+            }
+        }
+        clearLog();
+        EXPECT_EQ(extract(request, form), 1);
+        expectOneLine(kUnnumbered);
+        clearLog();
+        // The single and array forms of handling serve the classic key alone.
+        const host::Results results = request.handle(*engine, form);
+        expectRefusedWhole(results, zv::kNoFrame, kUnnumbered,
+                           form == host::Form::Map ? results.outputs.size() : 1);
+    }
+    Held& next = hold(kSecondSubjectDac);
+    ASSERT_EQ(next.status, 0);
+    expectServed(next.request.handle(*engine), next.number, kSecondSubjectDac);
 }
 
 /// Only the CPU's planes come with a size.

@@ -1,0 +1,118 @@
+// What the roads without planes say of a frame handed back that they no longer hold: every verdict
+// is true of the frames staged, whatever their numbers and however many they are.
+#include "focus/staged_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+using focus::StagedFrame;
+using Verdict = StagedFrame::Verdict;
+
+struct Staging {
+    uint32_t frame;
+    uint64_t configuration;
+};
+
+/// Holds each verdict to what the whole history of a staging shows.
+void expectTrue(const StagedFrame& staged, const std::vector<Staging>& history, uint32_t frame,
+                uint64_t configuration)
+{
+    const bool isLatest = !history.empty() && history.back().frame == frame;
+    const bool stagedUnder = !history.empty() && history.back().configuration == configuration;
+    const auto wasStaged = [&](auto&& matches) { return std::ranges::any_of(history, matches); };
+    const bool everStaged = wasStaged([&](const Staging& s) { return s.frame == frame; });
+    const bool stagedSince = wasStaged(
+        [&](const Staging& s) { return s.frame == frame && s.configuration == configuration; });
+    // The distinct numbers of the last frames staged, latest first.
+    std::vector<uint32_t> recent;
+    for (auto s = history.rbegin(); s != history.rend() && recent.size() < StagedFrame::kRoom;
+         ++s) {
+        if (recent.empty() || recent.back() != s->frame) {
+            recent.push_back(s->frame);
+        }
+    }
+    const bool isRecent = std::ranges::find(recent, frame) != recent.end();
+
+    switch (staged.verdictOn(frame, configuration)) {
+    case Verdict::Staged:
+        EXPECT_TRUE(stagedUnder && isLatest);
+        break;
+    case Verdict::StagedOver:
+        EXPECT_TRUE(stagedUnder && everStaged && !isLatest);
+        EXPECT_EQ(staged.frame(), history.back().frame);
+        break;
+    case Verdict::Stale:
+        EXPECT_TRUE(!stagedUnder && everStaged);
+        break;
+    case Verdict::NotExtracted:
+        EXPECT_FALSE(stagedSince);
+        EXPECT_EQ(staged.hasStaged(configuration), stagedUnder);
+        EXPECT_FALSE(isRecent) << "a frame noted in the room is told as such";
+        break;
+    case Verdict::Forgotten:
+        EXPECT_TRUE(stagedUnder && !isRecent);
+        break;
+    }
+    if (stagedUnder && isLatest) {
+        EXPECT_EQ(staged.verdictOn(frame, configuration), Verdict::Staged);
+    }
+}
+
+TEST(StagedFrame, TellsOnlyWhatTheFramesStagedShow)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    for (int run = 0; run < 200; ++run) {
+        StagedFrame staged;
+        std::vector<Staging> history;
+        uint64_t configuration = 0;
+        uint32_t next = random() % 100;
+        // Frames numbered in order, with gaps and repeats, and now and then a new configuration.
+        const int frames = static_cast<int>(random() % 60);
+        for (int i = 0; i < frames; ++i) {
+            if (random() % 10 == 0) {
+                ++configuration;
+            }
+            const uint32_t frame = random() % 5 == 0 && !history.empty()
+                                       ? history[random() % history.size()].frame
+                                       : (next += 1 + random() % 3);
+            staged.stage(frame, configuration);
+            history.push_back({frame, configuration});
+        }
+        if (random() % 4 == 0) {
+            ++configuration;
+        }
+        for (uint32_t frame = 0; frame < next + 5; ++frame) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", frame " << frame);
+            expectTrue(staged, history, frame, configuration);
+        }
+    }
+}
+
+TEST(StagedFrame, NamesTheFrameStagedLastAndNoneBeforeTheFirst)
+{
+    StagedFrame staged;
+    EXPECT_EQ(staged.frame(), zv::kNoFrame);
+    EXPECT_EQ(staged.verdictOn(12, 0), Verdict::NotExtracted);
+    EXPECT_FALSE(staged.hasStaged(0));
+    staged.stage(11, 0);
+    // The case of a frame handed back that was never extracted.
+    EXPECT_EQ(staged.verdictOn(12, 0), Verdict::NotExtracted);
+    EXPECT_EQ(staged.frame(), 11U);
+    staged.stage(12, 0);
+    EXPECT_EQ(staged.verdictOn(11, 0), Verdict::StagedOver);
+    EXPECT_EQ(staged.verdictOn(11, 1), Verdict::Stale);
+    for (uint32_t frame = 13; frame < 13 + StagedFrame::kRoom; ++frame) {
+        staged.stage(frame, 0);
+    }
+    EXPECT_EQ(staged.verdictOn(11, 0), Verdict::Forgotten);
+    EXPECT_EQ(staged.verdictOn(11, 1), Verdict::NotExtracted);
+}
+
+} // namespace
