@@ -89,6 +89,8 @@ PD_INIT_T& initRecord(const PD_CONFIG_T& layout)
     // The least record of docs/tuning.md; every other word stays 0.
     PD_ALGO_TUNING_T& tuning = init.TuningData;
     tuning.i4FocusPDSizeX = 20, tuning.i4FocusPDSizeY = 4;
+    tuning.i4SzAlignEn = 1; // the block is the window, however large
+    tuning.i4SzAlignMaxW = tuning.i4SzAlignMaxH = 32768;
     tuning.i4KenrCfg = 201; // the kernel road: two PD rows per group, every column
     for (int row = 0; row < 6; ++row) {
         for (int column = 0; column < 6; ++column) {
@@ -96,7 +98,7 @@ PD_INIT_T& initRecord(const PD_CONFIG_T& layout)
             tuning.i4ConfTbl[row][column] = 18 * std::min(row, column);
         }
     }
-    tuning.i4CorrConf = 50001; // halves that match with a score below 0.4 keep 1 %: noise gets 0
+    tuning.i4CorrConf = 90001; // halves that match with a score below 0.8 keep 1 %: noise gets 0
     tuning.i4SaturateLevel = 230, tuning.i4SaturateThr = 8;
     tuning.i4RjctClpPxlTHDFix = 1;                  // a dual-pixel sensor's level as it is
     tuning.i4TempFiltEn = tuning.i4TempFilt2En = 2; // both filters off

@@ -115,13 +115,16 @@ inline PD_ALGO_TUNING_T leastTuning()
     PD_ALGO_TUNING_T tuning{};
     tuning.i4FocusPDSizeX = 20;
     tuning.i4FocusPDSizeY = 4;
+    tuning.i4SzAlignEn = 1;
+    tuning.i4SzAlignMaxW = 32768;
+    tuning.i4SzAlignMaxH = 32768;
     tuning.i4KenrCfg = 201;
     for (int row = 0; row < 6; ++row) {
         for (int column = 0; column < 6; ++column) {
             tuning.i4ConfTbl[row][column] = 18 * std::min(row, column);
         }
     }
-    tuning.i4CorrConf = 50001;
+    tuning.i4CorrConf = 90001;
     tuning.i4SaturateLevel = 230;
     tuning.i4SaturateThr = 8;
     tuning.i4RjctClpPxlTHDFix = 1;

@@ -360,6 +360,7 @@ TEST_P(DualLeastBlock, ComparesEnoughColumns)
     const auto& [test, key] = GetParam();
     PD_ALGO_TUNING_T tuning = leastTuning();
     tuning.i4FocusPDSizeX = test.width;
+    tuning.i4SzAlignEn = 0; // the block keeps its least size in the larger window
     NS3A::IAfAssist& engine = configure({raw10Format(test.binning)}, 1, tuning, test.crop);
     PD_EXTRACT_INPUT_T window = windowOfFrame(1, kWindow);
     PD_AREA_T block{};
