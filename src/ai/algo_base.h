@@ -21,6 +21,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 /// True when the path opens for reading.
@@ -124,6 +125,7 @@ private:
     ZORVANE_LOCAL void claimSlots(int frame);
     ZORVANE_LOCAL std::optional<ai::RegionState> handOver(int frame);
     ZORVANE_LOCAL bool takeOver(int frame, AI_RUNTIME_t& rt, AIModelIOBuf& slot);
+    ZORVANE_LOCAL void createRuntime(AI_RUNTIME_t& rt);
     ZORVANE_LOCAL bool inferAll(int frame);
     ZORVANE_LOCAL void releaseUnusedBuffers(int frame, ai::RegionState state);
 
@@ -161,6 +163,7 @@ private:
     struct Claim {
         bool isPending = false;
         std::optional<ai::RegionState> state; ///< under which they were made; none: no input
+        std::string idleSlots;                ///< those without a new input, for the log
     } m_claim;
 
     // The inference's, under mutex_inference.

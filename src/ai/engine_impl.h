@@ -279,6 +279,7 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
     }
     AF_ASSIST_INPUT_T* input = &in;
     AF_ASSIST_OUTPUT_T* output = &out;
+    m_aiWorker.settle(); // a queued task infers the inputs that it was given first
     return AIAfAssistAlgoBase::handleAllAFS(1, &input, &output);
 }
 

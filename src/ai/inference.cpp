@@ -173,7 +173,10 @@ void profileFrameEnd(const zv::Log& log)
 
 int AIAfAssistAlgoBase::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
 {
-    return inferInputs(n, in, out);
+    const int result = inferInputs(n, in, out);
+    const std::lock_guard data(mutex_data);
+    m_claim = {}; // also where the call ended before its hand-over
+    return result;
 }
 
 void AIAfAssistAlgoBase::claimInputs(int frame)
@@ -185,19 +188,19 @@ void AIAfAssistAlgoBase::claimInputs(int frame)
 /// Call with mutex_data held.
 void AIAfAssistAlgoBase::claimSlots(int frame)
 {
-    const std::string idle = m_baseLog.level() >= 1 ? listIdleSlots(mResources) : "";
-    int claimed = 0;
+    m_claim.idleSlots = m_baseLog.level() >= 1 ? listIdleSlots(mResources) : "";
+    bool claimed = false;
     for (auto& [width, resource] : mResources) {
         for (int index = 0; index < ai::kSlotCount; ++index) {
             AIModelIOBuf& slot = resource.mIOBufs[index];
             slot.bReady = false;
-            if (!std::exchange(slot.bUpdated, false)) {
+            if (!slot.bUpdated) {
                 continue;
             }
             if (slot.mSrcBuf.is_valid()) {
+                slot.bUpdated = false;
                 slot.swap_in_and_src();
-                slot.bReady = true;
-                ++claimed;
+                slot.bReady = claimed = true;
             } else {
                 slot.release_hw_out_buf(bufferUser(BufferSite::OutputWithoutSource));
                 LOGE_IN(m_baseLog, kHandling,
@@ -206,8 +209,8 @@ void AIAfAssistAlgoBase::claimSlots(int frame)
             }
         }
     }
-    LOGV_AT(1, m_baseLog, "#(%d) nTask:%d, %s", frame, claimed, idle.c_str());
-    m_claim = {true, claimed > 0 ? std::optional(regionState) : std::nullopt};
+    m_claim.isPending = true;
+    m_claim.state = claimed ? std::optional(regionState) : std::nullopt;
 }
 
 int AIAfAssistAlgoBase::inferInputs(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
@@ -254,15 +257,15 @@ std::optional<ai::RegionState> AIAfAssistAlgoBase::handOver(int frame)
 {
     const ai::Section section("get_inference_resource", ai::kStepHandOver);
     std::optional<ai::RegionState> state;
+    std::string idle;
     {
         const std::lock_guard data(mutex_data);
         if (!m_claim.isPending) {
-            claimSlots(frame); // called on the caller's thread
+            claimSlots(frame); // called on the caller's thread, with no task pending
         }
-        state = std::exchange(m_claim, {}).state;
-    }
-    if (!state) {
-        return std::nullopt;
+        Claim claim = std::exchange(m_claim, {});
+        state = claim.state;
+        idle = std::move(claim.idleSlots);
     }
 
     // The claimed slots are the task's alone: the extraction fills only the source buffers.
@@ -275,14 +278,25 @@ std::optional<ai::RegionState> AIAfAssistAlgoBase::handOver(int frame)
             }
         }
     }
+    LOGV_AT(1, m_baseLog, "#(%d) nTask:%d, %s", frame, ready, idle.c_str());
     return ready > 0 ? state : std::nullopt;
+}
+
+/// Creates the runtime of a model on its first inference, without holding up the extraction, which
+/// reads the runtime under mutex_data.
+void AIAfAssistAlgoBase::createRuntime(AI_RUNTIME_t& rt)
+{
+    AI_RUNTIME_t created = rt;
+    initQuorinRuntime(created, true, m_modelQuality, suppressIO);
+    const std::lock_guard data(mutex_data);
+    rt = created;
 }
 
 /// True when the slot's claimed input has a runtime, and both buffers are as that expects them.
 bool AIAfAssistAlgoBase::takeOver(int frame, AI_RUNTIME_t& rt, AIModelIOBuf& slot)
 {
     if (!rt.runtime) {
-        initQuorinRuntime(rt, true, m_modelQuality, suppressIO);
+        createRuntime(rt);
     }
 
     const AI_MODEL_INFO_t& info = rt.info;

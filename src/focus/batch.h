@@ -39,7 +39,8 @@ bool requireRecords(const zv::Log& log, const char* operation, int n, Records**.
 
 /// The door of every call that brings a frame: false, with one error line for `operation`, when
 /// one of `records` carries zv::kNoFrame, which marks an empty slot, or when the engine is
-/// `released`, from destroyInstance to the next setPDBlockInfo. `records` may hold null pointers.
+/// `released`, from destroyInstance to the next setPDBlockInfo, and the call brings a record.
+/// `records` may hold null pointers.
 template <class Records>
 bool admitsFrame(const zv::Log& log, const char* operation, bool released, const Records& records)
 {
@@ -51,12 +52,10 @@ bool admitsFrame(const zv::Log& log, const char* operation, bool released, const
                 zv::kNoFrame);
         return false;
     }
-    if (released) {
-        const auto first =
-            std::ranges::find_if(records, [](const auto* r) { return r != nullptr; });
+    const auto first = std::ranges::find_if(records, [](const auto* r) { return r != nullptr; });
+    if (released && first != std::ranges::end(records)) { // a call without windows brings none
         LOGE_IN(log, operation, "[%s] #%u came after destroyInstance, before setPDBlockInfo",
-                operation,
-                first == std::ranges::end(records) ? zv::kNoFrame : (*first)->u4FrameNum);
+                operation, (*first)->u4FrameNum);
         return false;
     }
     return true;

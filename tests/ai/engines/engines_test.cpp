@@ -371,6 +371,32 @@ TEST_P(EngineTest, ATaskThatStartsLateInfersItsOwnFrameThoughTheNextIsExtractedF
     EXPECT_NEAR(late.f4Pd, 140 / host::Readout{}.slope, 2) << "the second frame's subject is at -7";
 }
 
+TEST_P(EngineTest, TheSingleFormOfHandlingLetsAQueuedTaskInferItsOwnFrameFirst)
+{
+    host::Camera& camera = open(smallMode(), true);
+    camera.lens = kSubjectDac + 140;
+    host::Request first = camera.request(camera.capture());
+    ASSERT_EQ(first.extract(*engine), 0);
+    ASSERT_EQ(handleAsTheQueueEmpties(first).status, 0); // queues its task at the end
+
+    camera.scene = host::wall(kSubjectDac + 280);
+    host::Request second = camera.request(camera.capture());
+    ASSERT_EQ(second.extract(*engine), 0); // which lets the task start
+    AF_ASSIST_OUTPUT_T direct{};
+    AF_ASSIST_INPUT_T& in = second.handleInputs.at(eAF_ASSIST_TYPE_AI)[0];
+    ASSERT_EQ(isSparse() ? dynamic_cast<NS3A::AIAfAssistAlgoSparse&>(*engine).handleAFS(in, direct)
+                         : dynamic_cast<NS3A::AIAfAssistAlgoDense&>(*engine).handleAFS(in, direct),
+              0);
+    const float slope = host::Readout{}.slope;
+    EXPECT_EQ(direct.u4FrameNum, 2U);
+    EXPECT_NEAR(direct.f4Pd, -140 / slope, 2) << "the second frame's subject";
+
+    host::setQueueLength(host::Accelerator::Inference, 2); // no later task overtakes the first
+    const AF_ASSIST_OUTPUT_T published = second.handle(*engine).ai();
+    EXPECT_EQ(published.u4FrameNum, 1U);
+    EXPECT_NEAR(published.f4Pd, 140 / slope, 2) << "the first frame's subject";
+}
+
 TEST_P(EngineTest, ClassicResultsOutliveAFailedInferenceAndANewLayoutBringsTheAiBack)
 {
     host::Camera& camera = open();
