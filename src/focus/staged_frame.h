@@ -34,11 +34,13 @@ public:
 
     void stage(uint32_t frame, uint64_t configuration)
     {
-        if (!hasStaged(configuration)) {
+        const bool isFirstOfConfiguration = !hasStaged(configuration);
+        if (isFirstOfConfiguration) {
             m_sinceConfiguration = 0;
         }
         m_configuration = configuration;
-        if (m_count == 0 || frame != this->frame()) { // a frame extracted again is noted once
+        // A frame extracted again is noted once under each configuration.
+        if (isFirstOfConfiguration || frame != this->frame()) {
             m_recent[m_count % kRoom] = frame;
             ++m_count;
             ++m_sinceConfiguration;

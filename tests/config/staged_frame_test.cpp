@@ -28,11 +28,14 @@ void expectTrue(const StagedFrame& staged, const std::vector<Staging>& history, 
     const bool everStaged = wasStaged([&](const Staging& s) { return s.frame == frame; });
     const bool stagedSince = wasStaged(
         [&](const Staging& s) { return s.frame == frame && s.configuration == configuration; });
-    // The distinct numbers of the last frames staged, latest first.
+    // The numbers of the last frames staged, latest first; a frame staged again at once under the
+    // same configuration counts once.
     std::vector<uint32_t> recent;
     for (auto s = history.rbegin(); s != history.rend() && recent.size() < StagedFrame::kRoom;
          ++s) {
-        if (recent.empty() || recent.back() != s->frame) {
+        const auto older = std::next(s);
+        if (older == history.rend() || older->frame != s->frame ||
+            older->configuration != s->configuration) {
             recent.push_back(s->frame);
         }
     }

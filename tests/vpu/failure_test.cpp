@@ -568,12 +568,21 @@ TEST_F(OffloadTest, ARefusedDualLayoutTurnsTheOffloadOffForTheLayoutsAfterIt)
     EXPECT_THAT(errors(), HasLine("dirNum 0 > 2 or < 1 are not supported."));
     EXPECT_THAT(errors(), HasLine("[Failback CPU] VPU compatibility check failed."));
 
-    ASSERT_EQ(camera.changeMode(host::smallDual()), 0);
-    EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU);
-    EXPECT_FALSE(offloadIsOn());
-    const int before = runs();
-    EXPECT_GT(camera.shoot().classic().i4Confidence, 0);
-    EXPECT_EQ(runs(), before);
+    const std::pair<const char*, std::function<int()>> reopenings[] = {
+        {"a new layout", [&] { return camera.changeMode(host::smallDual()); }},
+        {"a camera opened again", [&] {
+             engine->destroyInstance();
+             return camera.configure();
+         }}};
+    for (const auto& [reopening, reopen] : reopenings) {
+        SCOPED_TRACE(reopening);
+        ASSERT_EQ(reopen(), 0);
+        EXPECT_EQ(camera.capability(), AF_ASSIST_CAPACITY_T::CPU);
+        EXPECT_FALSE(offloadIsOn());
+        const int before = runs();
+        EXPECT_GT(camera.shoot().classic().i4Confidence, 0);
+        EXPECT_EQ(runs(), before);
+    }
 
     host::setProperty(VPU_PROPERTY("enable"), "1");
     ASSERT_EQ(camera.changeMode(host::smallDual()), 0);
