@@ -6,8 +6,8 @@ namespace {
 
 using namespace sweeps;
 
-/// Windows of each kind: flat, noise, one half noise, broad, fine; none periodic or beyond.
-constexpr std::array<int, kKinds> kCounts{0, 60, 60, 80, 80, 0, 0};
+/// Windows of each kind: flat, noise, one half noise, broad, fine; none periodic, beyond or edged.
+constexpr std::array<int, kKinds> kCounts{0, 60, 60, 80, 80, 0, 0, 0};
 
 /// A block, and what docs/tuning.md gives for it: shares in percent.
 struct Block {
@@ -16,9 +16,10 @@ struct Block {
     int height;          ///< i4FocusPDSizeY
     int noise;           ///< noise or one half noise with a confidence, at most
     int noiseConfidence; ///< the largest confidence there
-    int focused;         ///< textures, broad or fine, on target with a confidence, at least
-    int off;             ///< off target with a confidence, at most
-    int offConfidence;   ///< the largest confidence there
+    int focused;       ///< textures, broad or fine, on target with a confidence, at least; 0: none
+    int off;           ///< off target with a confidence, at most
+    int offConfidence; ///< the largest confidence there
+    int offDac;        ///< the largest error there, DAC, at most; 700 is the search's whole span
 };
 
 void PrintTo(const Block& block, std::ostream* out)
@@ -30,32 +31,32 @@ void PrintTo(const Block& block, std::ostream* out)
 // are those of the mode without a crop.
 // clang-format off
 const Block kBlocks[] = {
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             42, 4, 80, 90, 4, 92, 90},
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             80, 4, 0, 0, 38, 22, 90},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         22, 4, 45, 90, 11, 60, 90},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             22, 4, 45, 90, 11, 60, 90},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         40, 4, 0, 0, 44, 25, 90},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             40, 4, 0, 0, 44, 25, 90},
-    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},         20, 4, 0, 0, 45, 26, 90},
-    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},             20, 4, 0, 0, 45, 26, 90},
-    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},         20, 4, 0, 0, 67, 19, 90},
-    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},             20, 4, 0, 0, 67, 19, 90},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},   84, 4, 0, 0, 0, 0, 0},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},  160, 4, 0, 0, 38, 24, 90},
-    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 44, 4, 78, 90, 3, 90, 90},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     44, 4, 78, 90, 3, 90, 90},
-    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 80, 4, 0, 0, 43, 29, 90},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 4, 0, 0, 43, 29, 90},
-    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 24, 4, 72, 90, 4, 82, 90},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     24, 4, 72, 90, 4, 82, 90},
-    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 40, 4, 4, 70, 45, 32, 90},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 4, 4, 70, 45, 32, 90},
-    {{"Binning8CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 8, 2}, 20, 4, 25, 90, 38, 47, 90},
-    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     20, 4, 25, 90, 38, 47, 90},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},    160, 8, 0, 0, 38, 22, 90},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 8, 0, 0, 44, 25, 90},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 8, 0, 0, 45, 26, 90},
-    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     40, 8, 0, 0, 67, 19, 90},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             42, 4, 80, 90, 4, 92, 90, 700},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             80, 4, 0, 0, 38, 22, 90, 700},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         22, 4, 45, 90, 11, 60, 90, 700},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             22, 4, 45, 90, 11, 60, 90, 700},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         40, 4, 0, 0, 44, 25, 90, 560},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             40, 4, 0, 0, 44, 25, 90, 560},
+    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},         20, 4, 0, 0, 45, 26, 90, 700},
+    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},             20, 4, 0, 0, 45, 26, 90, 700},
+    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},         20, 4, 0, 0, 67, 19, 90, 480},
+    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},             20, 4, 0, 0, 67, 19, 90, 480},
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},   84, 4, 0, 0, 0, 0, 0, 0},
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},  160, 4, 0, 0, 38, 24, 90, 700},
+    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 44, 4, 78, 90, 3, 90, 90, 700},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     44, 4, 78, 90, 3, 90, 90, 700},
+    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 80, 4, 0, 0, 43, 29, 90, 600},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 4, 0, 0, 43, 29, 90, 600},
+    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 24, 4, 72, 90, 4, 82, 90, 700},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     24, 4, 72, 90, 4, 82, 90, 700},
+    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 40, 4, 4, 70, 45, 32, 90, 650},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 4, 4, 70, 45, 32, 90, 650},
+    {{"Binning8CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 8, 2}, 20, 4, 25, 90, 38, 47, 90, 700},
+    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     20, 4, 25, 90, 38, 47, 90, 700},
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},    160, 8, 0, 0, 38, 22, 90, 700},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 8, 0, 0, 44, 25, 90, 560},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 8, 0, 0, 45, 26, 90, 700},
+    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     40, 8, 0, 0, 67, 19, 90, 480},
 };
 // clang-format on
 
@@ -89,9 +90,14 @@ TEST_P(LeastBlock, GivesThePagesFiguresOnWindowsOfItsSize)
 
     expectAtMost(noise, noise.confident, page.noise, "noise with a confidence");
     EXPECT_LE(noise.largest, page.noiseConfidence) << noise.example;
-    expectAtLeast(textured, textured.focused, page.focused, "textures on target");
+    if (page.focused > 0) {
+        expectAtLeast(textured, textured.focused, page.focused, "textures on target");
+    } else {
+        EXPECT_EQ(textured.focused, 0) << "textures on target";
+    }
     expectAtMost(textured, textured.wrong, page.off, "textures off target");
     EXPECT_LE(textured.largestWrong, page.offConfidence) << textured.example;
+    EXPECT_LE(textured.worstDac, page.offDac) << textured.example;
     host::takeLog();
 }
 

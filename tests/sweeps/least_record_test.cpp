@@ -7,8 +7,9 @@ namespace {
 
 using namespace sweeps;
 
-/// Windows of each kind in a sweep: flat, noise, one half noise, broad, fine, periodic, beyond.
-constexpr std::array<int, kKinds> kCounts{40, 150, 150, 150, 150, 120, 60};
+/// Windows of each kind in a sweep: flat, noise, one half noise, broad, fine, periodic, beyond,
+/// edged.
+constexpr std::array<int, kKinds> kCounts{40, 150, 150, 150, 150, 120, 60, 100};
 
 /// What docs/tuning.md gives for a mode and road: shares in percent.
 struct Figures {
@@ -22,6 +23,8 @@ struct Figures {
     int largestOff;  ///< the largest confidence of a broad texture off target
     float waveShows; ///< the disparity that the example's wave shows, 10 or its inverse's -15
     int waveConfidence;
+    int edgedFocused; ///< edged textures on target with a confidence, at least
+    int edgedOff;     ///< off target with a confidence, at most
 };
 
 void PrintTo(const Figures& figures, std::ostream* out)
@@ -31,16 +34,16 @@ void PrintTo(const Figures& figures, std::ostream* out)
 
 // clang-format off
 const Figures kFigures[] = {
-    //                                                 broad   fine  periodic beyond broad's wave
-    {{"SparseOffloaded", ePD_SENSOR_SPARSE, kVpu},     72, 12, 82, 6, 45,     6,     45,  -15, 90},
-    {{"SparseOnCpu", ePD_SENSOR_SPARSE, kCpu},         72, 12, 82, 6, 45,     6,     45,  -15, 90},
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},      62, 12, 76, 5, 42,     6,     60,  -15, 54},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},  65, 13, 90, 3, 42,    12,     60,   10, 72},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},      65, 13, 90, 3, 42,    12,     60,   10, 72},
-    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},  68, 14, 90, 3, 42,     6,     60,  -15, 88},
-    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},      68, 14, 90, 3, 42,     6,     60,  -15, 88},
-    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},  80,  9, 87, 3, 38,     4,     45,  -15, 90},
-    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},      80,  9, 87, 3, 38,     4,     45,  -15, 90},
+    //                                                 broad   fine  periodic beyond broad's wave  edged
+    {{"SparseOffloaded", ePD_SENSOR_SPARSE, kVpu},     72, 12, 82, 6, 45,     6,     45,  -15, 90, 40, 60},
+    {{"SparseOnCpu", ePD_SENSOR_SPARSE, kCpu},         72, 12, 82, 6, 45,     6,     45,  -15, 90, 40, 60},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},      62, 12, 76, 5, 42,     6,     60,  -15, 54, 78,  4},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},  65, 13, 90, 3, 42,    12,     60,   10, 72, 78,  6},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},      65, 13, 90, 3, 42,    12,     60,   10, 72, 78,  6},
+    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},  68, 14, 90, 3, 42,     6,     60,  -15, 88, 80,  6},
+    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},      68, 14, 90, 3, 42,     6,     60,  -15, 88, 80,  6},
+    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},  80,  9, 87, 3, 38,     4,     45,  -15, 90, 85, 10},
+    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},      80,  9, 87, 3, 38,     4,     45,  -15, 90, 85, 10},
 };
 // clang-format on
 
@@ -76,6 +79,9 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     EXPECT_EQ(periodic.elsewhere, 0) << "off target by other than whole half periods";
     const Tally& beyond = tallies[static_cast<int>(Kind::Beyond)];
     expectAtMost(beyond, beyond.confident, page.beyond, "beyond the search");
+    const Tally& edged = tallies[static_cast<int>(Kind::Edged)];
+    expectAtLeast(edged, edged.focused, page.edgedFocused, "edged textures focused");
+    expectAtMost(edged, edged.wrong, page.edgedOff, "edged textures off target");
 
     int windows = 0;
     for (const Tally& tally : tallies) {

@@ -10,11 +10,11 @@ namespace {
 using namespace sweeps;
 
 /// Windows of each kind: flat, noise, one half noise.
-constexpr std::array<int, kKinds> kCounts{100, 200, 200, 0, 0, 0, 0};
+constexpr std::array<int, kKinds> kCounts{100, 200, 200, 0, 0, 0, 0, 0};
 
 /// What docs/tuning.md gives for noise or one half noise: a share in percent, and a confidence.
 constexpr double kNoise = 1.5;
-constexpr int kNoiseConfidence = 60;
+constexpr int kNoiseConfidence = 80;
 
 class LegacyRoad : public HostTest, public testing::WithParamInterface<Mode> {};
 
@@ -45,26 +45,35 @@ TEST_P(LegacyRoad, ClearsFlatWindowsAndMostNoise)
     host::takeLog();
 }
 
-// The legacy road's profile is as long as the kernel road's rows: 40 raw pixels or less compare
-// nothing, and give f4Pd 0, confidence 0 and the lens as the target.
-TEST_F(HostTest, LegacyRoadsProfileOf40PixelsGivesNothing)
+// The legacy road's profile is as long as the kernel road's rows: on either road, on the CPU and on
+// the vision processor, 40 raw pixels or less compare nothing, and give f4Pd 0, confidence 0 and
+// the lens as the target.
+TEST_F(HostTest, BlockOf40PixelsGivesNothingOnEveryRoad)
 {
-    for (const auto& [binning, width, nothing] :
-         {std::tuple{1, 40, true}, {1, 42, false}, {2, 20, true}, {2, 22, false}}) {
-        SCOPED_TRACE(testing::Message() << "binning " << binning << ", width " << width);
-        PD_ALGO_TUNING_T tuning = buffers::legacyTuning(false);
-        tuning.i4FocusPDSizeX = width;
-        tuning.i4SzAlignEn = 0;
-        DualRig rig(binning, 1, tuning);
-        const PD_AREA_T window{320, 240, 640, 480, eAF_ROI_TYPE_NORMAL};
-        const AF_ASSIST_OUTPUT_T out =
-            rig.measure(window, buffers::dimmed(buffers::shifted(-6), 0.5), kCpu);
-        if (nothing) {
-            EXPECT_EQ(out.f4Pd, 0);
-            EXPECT_EQ(out.i4Confidence, 0);
-            EXPECT_EQ(out.i4FocusDac, kLens);
-        } else {
-            EXPECT_NE(out.f4Pd, 0);
+    enum Road { Legacy, KernelOnCpu, KernelOffloaded };
+    for (const Road road : {Legacy, KernelOnCpu, KernelOffloaded}) {
+        for (const auto& [binning, width, nothing] :
+             {std::tuple{1, 40, true}, {1, 42, false}, {2, 20, true}, {2, 22, false}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "road " << road << ", binning " << binning << ", width " << width);
+            PD_ALGO_TUNING_T tuning =
+                road == Legacy ? buffers::legacyTuning(false) : buffers::leastTuning();
+            tuning.i4FocusPDSizeX = width;
+            tuning.i4SzAlignEn = 0;
+            DualRig rig(binning, 1, tuning);
+            const PD_AREA_T window{320, 240, 640, 480, eAF_ROI_TYPE_NORMAL};
+            const AF_ASSIST_OUTPUT_T out =
+                rig.measure(window, buffers::dimmed(buffers::shifted(-6), 0.5),
+                            road == KernelOffloaded ? kVpu : kCpu);
+            if (nothing) {
+                EXPECT_EQ(out.f4Pd, 0);
+                EXPECT_EQ(out.i4Confidence, 0);
+                EXPECT_EQ(out.i4FocusDac, kLens);
+            } else {
+                EXPECT_NE(out.f4Pd, 0);
+            }
+            // The processor ran the frame where it takes the layout: at binning 2.
+            EXPECT_EQ(rig.offloaded, road == KernelOffloaded && binning == 2 ? 1 : 0);
         }
     }
     // Only the lines of a layout at binning 1, which the vision processor does not take.

@@ -50,12 +50,13 @@ enum class Kind {
     Fine,      ///< waves of a few PD samples, mixed, down to three samples
     Periodic,  ///< one wave whose half period lies inside the search
     Beyond,    ///< a broad texture shifted by more than the search reaches
+    Edged,     ///< square waves longer than the search, on a slow sine: hard edges
 };
 
 inline const char* nameOf(Kind kind)
 {
-    constexpr const char* kNames[] = {"flat", "noise",    "one half noise",   "broad",
-                                      "fine", "periodic", "beyond the search"};
+    constexpr const char* kNames[] = {"flat", "noise",    "one half noise",    "broad",
+                                      "fine", "periodic", "beyond the search", "edged"};
     return kNames[static_cast<int>(kind)];
 }
 
@@ -68,9 +69,11 @@ struct Sight {
     std::string text;      ///< how it was drawn
 };
 
-/// One plane wave: `amplitude` * sin(2 pi (fx x + fy y) + phase); frequencies per raw pixel.
+/// One plane wave: `amplitude` * sin(2 pi (fx x + fy y) + phase), or its sign times `amplitude`
+/// for a square wave; frequencies per raw pixel.
 struct Wave {
     double fx, fy, phase, amplitude;
+    bool square = false;
 };
 
 /// Waves about a mean level, shifted `disparity` raw pixels to the right for the leading half, with
@@ -86,8 +89,9 @@ struct Texture {
     {
         double value = mean;
         for (const Wave& wave : waves) {
-            value += wave.amplitude *
-                     std::sin(2 * std::numbers::pi * (wave.fx * x + wave.fy * y) + wave.phase);
+            const double swing =
+                std::sin(2 * std::numbers::pi * (wave.fx * x + wave.fy * y) + wave.phase);
+            value += wave.amplitude * (wave.square ? (swing < 0 ? -1 : 1) : swing);
         }
         return value;
     }
@@ -205,6 +209,26 @@ inline Sight drawSight(Kind kind, Dice& dice, int pitch, double slant)
         std::snprintf(text, sizeof text,
                       "%s texture of contrast %.0f about %.0f, noise of sigma %.1f, shifted %.2f",
                       nameOf(kind), contrast, texture.mean, texture.sigma, texture.disparity);
+        return {kind, sceneOf(texture), texture.disparity, 0, text};
+    }
+    case Kind::Edged: {
+        const double contrast = dice.uniform(30, 250);
+        Texture texture = noiseAbout(dice.uniform(contrast + 20, 880 - contrast), 0, seed);
+        texture.waves = drawWaves(dice, 1, 100, 400, contrast, slant);
+        texture.waves[0].square = true;
+        const double period = 1 / std::hypot(texture.waves[0].fx, texture.waves[0].fy);
+        // The slow sine: 400 to 1000 raw pixels long, swinging by up to half the square wave.
+        const double angle = dice.uniform(-slant, slant);
+        const double slow = dice.uniform(400, 1000);
+        texture.waves.push_back({std::cos(angle) / slow, std::sin(angle) / slow,
+                                 dice.uniform(0, 2 * std::numbers::pi),
+                                 contrast * dice.uniform(0.1, 0.5)});
+        texture.disparity = dice.uniform(-15, 15);
+        texture.sigma = contrast * dice.uniform(0, 0.1);
+        std::snprintf(text, sizeof text,
+                      "square wave of period %.0f, contrast %.0f about %.0f, on a sine of period "
+                      "%.0f, noise of sigma %.1f, shifted %.2f",
+                      period, contrast, texture.mean, slow, texture.sigma, texture.disparity);
         return {kind, sceneOf(texture), texture.disparity, 0, text};
     }
     case Kind::Periodic: {

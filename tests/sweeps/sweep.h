@@ -10,7 +10,7 @@
 
 namespace sweeps {
 
-inline constexpr int kKinds = 7;
+inline constexpr int kKinds = 8;
 
 /// A texture's target counts as found within two raw pixels of its disparity: 40 DAC.
 inline constexpr double kOnTarget = 2;
@@ -37,7 +37,8 @@ using Tallies = std::array<Tally, kKinds>;
 
 inline bool measurable(Kind kind)
 {
-    return kind == Kind::Broad || kind == Kind::Fine || kind == Kind::Periodic;
+    return kind == Kind::Broad || kind == Kind::Fine || kind == Kind::Periodic ||
+           kind == Kind::Edged;
 }
 
 /// Counts one window's result.

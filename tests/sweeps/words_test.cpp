@@ -45,11 +45,12 @@ void blockOfTheLeastSize(PD_ALGO_TUNING_T& tuning)
     tuning.i4SzAlignEn = 0;
 }
 
-/// A factor on the sharpness that falls with the curve's range, from 1 at 0.8 to 0 below 0.2.
+/// A factor on the sharpness that falls with the curve's range, from 1 at 0.8 to 0.001 at 0.2 and
+/// below, which truncates the confidence to 0. A Y of 0 would take the default of 1000.
 void rangeMatters(PD_ALGO_TUNING_T& tuning)
 {
     std::ranges::copy(std::array{200, 400, 600, 800, 1000}, tuning.i4R2FX);
-    std::ranges::copy(std::array{0, 333, 667, 1000, 1000}, tuning.i4R2FY);
+    std::ranges::copy(std::array{1, 333, 667, 1000, 1000}, tuning.i4R2FY);
 }
 
 void onePeakAlone(PD_ALGO_TUNING_T& tuning)
@@ -68,9 +69,9 @@ const Change kChanges[] = {
     {"CorrConf50001ClearsNoLessHalfNoiseOffloaded", kBinning4Offloaded, halfScoreKeepsTheTable,
      Kind::HalfNoise, true, Share::Confident, {0, 0}, {0.1, 100}},
     {"SzAlignEn0MissesBroadTextures", kBinning4, blockOfTheLeastSize, Kind::Broad, false,
-     Share::Off, {0, 100}, {20, 100}, 15},
+     Share::Off, {0, 14}, {20, 100}, 15},
     {"SzAlignEn0MissesBroadTexturesOnASparseSensor", kSparse, blockOfTheLeastSize, Kind::Broad,
-     false, Share::Off, {0, 100}, {10, 100}, 4},
+     false, Share::Off, {0, 12}, {10, 100}, 4},
     {"PeakFactorsClearPeriodicTextures", kBinning4, onePeakAlone, Kind::Periodic, false,
      Share::Off, {20, 38}, {0, 0}},
     {"PeakFactorsClearPeriodicTexturesOnASparseSensor", kSparse, onePeakAlone, Kind::Periodic,
@@ -83,6 +84,10 @@ const Change kChanges[] = {
      Share::Off, {20, 38}, {20, 38}, 0, true},
     {"RangeFactorLeavesPeriodicTexturesOnASparseSensor", kSparse, rangeMatters, Kind::Periodic,
      false, Share::Off, {22, 40}, {22, 40}, 0, true},
+    {"RangeFactorLeavesFineTextures", kBinning4, rangeMatters, Kind::Fine, false,
+     Share::Focused, {90, 100}, {90, 100}, 0, true},
+    {"RangeFactorLeavesFineTexturesOnASparseSensor", kSparse, rangeMatters, Kind::Fine, false,
+     Share::Focused, {82, 100}, {82, 100}, 0, true},
 };
 // clang-format on
 
