@@ -25,6 +25,59 @@ namespace buffers {
 constexpr int kLens = 500;
 constexpr float kSlope = 20; ///< DAC per raw pixel of disparity, as calibrated
 
+/// The sparse sensor: 640 x 480 pixels, a block of four pairs every 16 pixels from 8 on.
+namespace sparse {
+
+constexpr int kWidth = 640, kHeight = 480, kOffset = 8, kPitch = 16, kDensity = 8;
+constexpr int kPerPitch = kPitch / kDensity;
+constexpr int kBlocksX = (kWidth - kOffset) / kPitch, kBlocksY = (kHeight - kOffset) / kPitch;
+
+/// Pair i in sub-block (i % 2, i / 2), the left pixel above the right one and `spread` columns
+/// left of it; full-raw coordinates. The mode shows the image from (`crop`, `crop`) on.
+inline PD_CONFIG_T layout(int crop = 0, int spread = 0)
+{
+    PD_CONFIG_T layout{};
+    layout.i4FullRawWidth = kWidth;
+    layout.i4FullRawHeight = kHeight;
+    layout.i4FullRawOffsetX = layout.i4FullRawOffsetY = crop;
+    layout.i4RawWidth = kWidth - crop;
+    layout.i4RawHeight = kHeight - crop;
+    layout.i4RawBits = 10;
+    layout.i4OffsetX = layout.i4OffsetY = kOffset;
+    layout.i4PitchX = layout.i4PitchY = kPitch;
+    layout.i4DensityX = layout.i4DensityY = kDensity;
+    layout.i4BlockNumX = kBlocksX;
+    layout.i4BlockNumY = kBlocksY;
+    layout.i4PairNum = kPerPitch * kPerPitch;
+    for (int pair = 0; pair < layout.i4PairNum; ++pair) {
+        const int x = kOffset + pair % kPerPitch * kDensity + 3;
+        const int y = kOffset + pair / kPerPitch * kDensity + 2;
+        layout.i4PosL[pair][0] = x;
+        layout.i4PosR[pair][0] = x + spread;
+        layout.i4PosL[pair][1] = y;
+        layout.i4PosR[pair][1] = y + 3;
+    }
+    layout.i4BlockInfoSrc = 1;
+    return layout;
+}
+
+} // namespace sparse
+
+/// A dual-pixel sensor's RAW10 left/right channel of `rows` rows, each `bytes` long, at `binning`.
+inline DUAL_PD_FORMAT_T raw10Channel(int bytes, int rows, int binning)
+{
+    return {.stride = bytes,
+            .width = bytes,
+            .height = rows,
+            .bits = 10,
+            .binning_factor_x = binning,
+            .binning_factor_y = binning,
+            .format = 2,
+            .exp_lvl = 0,
+            .data_type = 0,
+            .vc_idx = 0};
+}
+
 /// Smooth on the scale of the PD samples, and without a period in the search range.
 inline uint16_t texture(double x)
 {

@@ -63,17 +63,7 @@ int strideOf(const Case& test)
 /// A RAW10 left/right channel of a mode with `binning`.
 DUAL_PD_FORMAT_T raw10Format(int binning = kBinning)
 {
-    const int bytes = raw10Bytes(binning);
-    return {.stride = bytes,
-            .width = bytes,
-            .height = kHeight / binning,
-            .bits = 10,
-            .binning_factor_x = binning,
-            .binning_factor_y = binning,
-            .format = 2,
-            .exp_lvl = 0,
-            .data_type = 0,
-            .vc_idx = 0};
+    return raw10Channel(raw10Bytes(binning), kHeight / binning, binning);
 }
 
 DUAL_PD_FORMAT_T formatOf(const Case& test)

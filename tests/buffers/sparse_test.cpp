@@ -4,10 +4,8 @@
 namespace {
 
 using namespace buffers;
+using namespace buffers::sparse;
 
-constexpr int kWidth = 640, kHeight = 480, kOffset = 8, kPitch = 16, kDensity = 8;
-constexpr int kPerPitch = kPitch / kDensity;
-constexpr int kBlocksX = (kWidth - kOffset) / kPitch, kBlocksY = (kHeight - kOffset) / kPitch;
 constexpr int kPackedStride = 816; // 800 bytes of samples, and padding
 constexpr int kCrop = 20;          // where a cropped mode starts, on both axes; not a whole pitch
 constexpr float kDisparity = 2.5F;
@@ -22,33 +20,12 @@ struct Case {
     int spread = 0;       ///< columns from each pair's left pixel to its right one
 };
 
-/// Pair i in sub-block (i % 2, i / 2), the left pixel above the right one; full-raw coordinates.
+/// The sensor's layout, for a mode that reads `source`.
 PD_CONFIG_T sensorLayout(Source source, bool cropped = false, int spread = 0)
 {
-    PD_CONFIG_T layout{};
-    layout.i4FullRawWidth = kWidth;
-    layout.i4FullRawHeight = kHeight;
-    layout.i4FullRawOffsetX = layout.i4FullRawOffsetY = cropped ? kCrop : 0;
-    layout.i4RawWidth = kWidth - layout.i4FullRawOffsetX;
-    layout.i4RawHeight = kHeight - layout.i4FullRawOffsetY;
-    layout.i4RawBits = 10;
+    PD_CONFIG_T layout = buffers::sparse::layout(cropped ? kCrop : 0, spread);
     layout.i4RawPacked = source == Source::PackedRaw ? 1 : 0;
     layout.i4RawStride = kPackedStride;
-    layout.i4OffsetX = layout.i4OffsetY = kOffset;
-    layout.i4PitchX = layout.i4PitchY = kPitch;
-    layout.i4DensityX = layout.i4DensityY = kDensity;
-    layout.i4BlockNumX = kBlocksX;
-    layout.i4BlockNumY = kBlocksY;
-    layout.i4PairNum = kPerPitch * kPerPitch;
-    for (int pair = 0; pair < layout.i4PairNum; ++pair) {
-        const int x = kOffset + pair % kPerPitch * kDensity + 3;
-        const int y = kOffset + pair / kPerPitch * kDensity + 2;
-        layout.i4PosL[pair][0] = x;
-        layout.i4PosR[pair][0] = x + spread;
-        layout.i4PosL[pair][1] = y;
-        layout.i4PosR[pair][1] = y + 3;
-    }
-    layout.i4BlockInfoSrc = 1;
     return layout;
 }
 

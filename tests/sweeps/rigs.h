@@ -73,37 +73,21 @@ private:
 /// a PD stream of two planes.
 class SparseRig : public Rig {
 public:
-    static constexpr int kWidth = 640, kHeight = 480, kOffset = 8, kPitch = 16, kDensity = 8;
-    static constexpr int kPerPitch = kPitch / kDensity;
-    static constexpr int kBlocksX = (kWidth - kOffset) / kPitch;
-    static constexpr int kBlocksY = (kHeight - kOffset) / kPitch;
+    static constexpr int kWidth = buffers::sparse::kWidth, kHeight = buffers::sparse::kHeight;
+    static constexpr int kOffset = buffers::sparse::kOffset, kPitch = buffers::sparse::kPitch;
+    static constexpr int kDensity = buffers::sparse::kDensity;
+    static constexpr int kPerPitch = buffers::sparse::kPerPitch;
+    static constexpr int kBlocksX = buffers::sparse::kBlocksX;
+    static constexpr int kBlocksY = buffers::sparse::kBlocksY;
     static constexpr int kColumns = kPerPitch * kBlocksX, kRows = kPerPitch * kBlocksY;
 
-    explicit SparseRig(const PD_ALGO_TUNING_T& tuning)
+    explicit SparseRig(const PD_ALGO_TUNING_T& tuning) : m_layout(buffers::sparse::layout())
     {
         width = kWidth;
         height = kHeight;
-        m_layout.i4FullRawWidth = m_layout.i4RawWidth = kWidth;
-        m_layout.i4FullRawHeight = m_layout.i4RawHeight = kHeight;
-        m_layout.i4RawBits = 10;
-        m_layout.i4OffsetX = m_layout.i4OffsetY = kOffset;
-        m_layout.i4PitchX = m_layout.i4PitchY = kPitch;
-        m_layout.i4DensityX = m_layout.i4DensityY = kDensity;
-        m_layout.i4BlockNumX = kBlocksX;
-        m_layout.i4BlockNumY = kBlocksY;
-        m_layout.i4PairNum = kPerPitch * kPerPitch;
-        for (int pair = 0; pair < m_layout.i4PairNum; ++pair) {
-            // Pair i in sub-block (i % 2, i / 2), the left pixel above the right one.
-            const int x = kOffset + pair % kPerPitch * kDensity + 3;
-            const int y = kOffset + pair / kPerPitch * kDensity + 2;
-            m_layout.i4PosL[pair][0] = m_layout.i4PosR[pair][0] = x;
-            m_layout.i4PosL[pair][1] = y;
-            m_layout.i4PosR[pair][1] = y + 3;
-        }
         host::SparseCalibration calibration;
         calibration.layout = m_layout;
         calibration.slopes = host::uniformGrid(8, 8, kSlope);
-        m_layout.i4BlockInfoSrc = 1;
         PD_INIT_T init = host::initRecord(calibration, tuning);
         m_engine = &buffers::configured(ePD_SENSOR_SPARSE, init, m_layout);
         m_stream.resize(2 * kColumns * kRows);
@@ -152,16 +136,7 @@ public:
         m_pairs = kWidth / binning;
         m_rows = kHeight / binning;
         m_stride = (m_pairs + 1) / 2 * 5;
-        m_formats = {{.stride = m_stride,
-                      .width = m_stride,
-                      .height = m_rows,
-                      .bits = 10,
-                      .binning_factor_x = binning,
-                      .binning_factor_y = binning,
-                      .format = 2,
-                      .exp_lvl = 0,
-                      .data_type = 0,
-                      .vc_idx = 0}};
+        m_formats = {buffers::raw10Channel(m_stride, m_rows, binning)};
         host::DualCalibration calibration;
         calibration.rawWidth = crop * kWidth;
         calibration.rawHeight = crop * kHeight;
