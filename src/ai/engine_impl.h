@@ -242,7 +242,7 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
         return zv::kSuccess;
     }
     if (!focus::requireRecords(m_aiLog, kExtraction, n, in, data) ||
-        !focus::admitsFrame(m_aiLog, kExtraction, this->isReleased(), std::span(in, n))) {
+        !focus::admitsExtraction(m_aiLog, kExtraction, this->isReleased(), n, in)) {
         return zv::kFailure;
     }
     if (!in[0]->pPDBuf) {
@@ -269,8 +269,7 @@ int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT
         LOGE_IN(m_aiLog, "handleAFS",
                 "Please call handleAllAFS insteal of handleAFS for better performance");
     }
-    if (!focus::admitsFrame(m_aiLog, "handleAFS", this->isReleased(), std::array{&in})) {
-        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+    if (!focus::admitsHandling(m_aiLog, "handleAFS", this->isReleased(), in, out)) {
         return zv::kFailure;
     }
     if (!aiInputsAreCurrent(in.u4FrameNum)) {
@@ -302,8 +301,7 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
                 Derived::kFamily.emptyBatch, n, Derived::kFamily.emptyBatchEnd);
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(m_aiLog, kExtraction, n, in) ||
-        !focus::admitsFrame(m_aiLog, kExtraction, this->isReleased(), std::span(in, n))) {
+    if (!focus::admitsExtraction(m_aiLog, kExtraction, this->isReleased(), n, in)) {
         return zv::kFailure;
     }
     if (mSkipAlgo) {

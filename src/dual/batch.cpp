@@ -13,8 +13,7 @@ using dual::kLog;
 int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
                                 void** pdWin)
 {
-    if (!focus::requireRecords(kLog, __func__, n, in) ||
-        !focus::admitsFrame(kLog, __func__, m_released, std::span(in, std::max(n, 0)))) {
+    if (!focus::admitsExtraction(kLog, __func__, m_released, n, in)) {
         return zv::kFailure;
     }
     return focus::extractEach<focus::Dispatch::Own>(*this, kLog, n, in, data, pdWin);
@@ -24,8 +23,7 @@ int DualAfAssist::handleAllAFS(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T
                                AF_ASSIST_MD_OUTPUT_T* md)
 {
     focus::clearReport(md);
-    if (!focus::requireRecords(kLog, __func__, n, in, out) ||
-        !focus::admitsHandling(kLog, __func__, m_released, n, in, out)) {
+    if (!focus::admitsHandling(kLog, __func__, m_released, n, in, out)) {
         return zv::kFailure;
     }
     // The derived engines fall back on this engine's own windows, which take no multi-depth record.
@@ -39,8 +37,7 @@ int DualAfAssist::extractAllAFS(int n, PD_EXTRACT_INPUT_T** in,
     if (n < 1) {
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(kLog, __func__, n, in) ||
-        !focus::admitsFrame(kLog, __func__, m_released, std::span(in, n))) {
+    if (!focus::admitsExtraction(kLog, __func__, m_released, n, in)) {
         return zv::kFailure;
     }
     for (const eAF_ASSIST_TYPE_T key : zv::kClassicKeys) {

@@ -19,8 +19,7 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
                             AF_ASSIST_MD_OUTPUT_T* md)
 {
     const zv::TraceSection trace("Dual_handlePD", dual::tracesWindows());
-    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in})) {
-        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+    if (!focus::admitsHandling(kLog, __func__, m_released, in, out)) {
         return zv::kFailure;
     }
     PD_EXTRACT_DATA_T& data = in.sExtract;

@@ -95,15 +95,37 @@ inline void refuseOutputs(int n, ByKey<AF_ASSIST_INPUT_T>& in, ByKey<AF_ASSIST_O
     }
 }
 
-/// The door of a handling call: a refused frame's outputs are those of refuseOutputs().
+/// The door of an extraction: every record of the `n` windows there, and a frame that may be
+/// served.
+inline bool admitsExtraction(const zv::Log& log, const char* operation, bool released, int n,
+                             PD_EXTRACT_INPUT_T** in)
+{
+    return requireRecords(log, operation, n, in) &&
+           admitsFrame(log, operation, released, std::span(in, std::max(n, 0)));
+}
+
+/// The door of a handling call: every record there, and a frame that may be served; a refused
+/// frame's outputs are those of refuseOutputs().
 inline bool admitsHandling(const zv::Log& log, const char* operation, bool released, int n,
                            AF_ASSIST_INPUT_T** in, AF_ASSIST_OUTPUT_T** out)
 {
-    if (admitsFrame(log, operation, released, std::span(in, in ? std::max(n, 0) : 0))) {
+    if (!requireRecords(log, operation, n, in, out)) {
+        return false;
+    }
+    if (admitsFrame(log, operation, released, std::span(in, std::max(n, 0)))) {
         return true;
     }
     refuseOutputs(n, in, out);
     return false;
+}
+
+/// The same for one window.
+inline bool admitsHandling(const zv::Log& log, const char* operation, bool released,
+                           AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
+{
+    AF_ASSIST_INPUT_T* input = &in;
+    AF_ASSIST_OUTPUT_T* output = &out;
+    return admitsHandling(log, operation, released, 1, &input, &output);
 }
 
 inline bool admitsHandling(const zv::Log& log, const char* operation, bool released, int n,

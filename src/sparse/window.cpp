@@ -9,8 +9,6 @@
 #include "sparse/debug_ring.h"
 #include "sparse/settings.h"
 
-#include <array>
-
 namespace sparse {
 
 /// A window's planes with their rows stretched to raw pixels and summed in groups.
@@ -45,8 +43,7 @@ using sparse::profiler;
 int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIST_MD_OUTPUT_T* md)
 {
     const zv::TraceSection trace("handleAFS", sparse::tracesWindows());
-    if (!focus::admitsFrame(kLog, __func__, m_released, std::array{&in})) {
-        out = zv::neutralOutput(in, eAF_ASSIST_TYPE_NONE);
+    if (!focus::admitsHandling(kLog, __func__, m_released, in, out)) {
         return zv::kFailure;
     }
     PD_EXTRACT_DATA_T& data = in.sExtract;

@@ -175,9 +175,7 @@ int Offload<Derived, Cpu>::extractAll(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT
                                       void** pdWin)
 {
     constexpr char kOperation[] = "extractAllAFS";
-    if (!focus::requireRecords(vpuLog(), kOperation, n, in) ||
-        !focus::admitsFrame(vpuLog(), kOperation, this->isReleased(),
-                            std::span(in, std::max(n, 0)))) {
+    if (!focus::admitsExtraction(vpuLog(), kOperation, this->isReleased(), n, in)) {
         return zv::kFailure;
     }
     if (isVPUSkip) {
@@ -275,8 +273,7 @@ int Offload<Derived, Cpu>::extractByKey(int n, PD_EXTRACT_INPUT_T** in,
     if (n < 1) {
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(vpuLog(), "extractAllAFS", n, in) ||
-        !focus::admitsFrame(vpuLog(), "extractAllAFS", this->isReleased(), std::span(in, n))) {
+    if (!focus::admitsExtraction(vpuLog(), "extractAllAFS", this->isReleased(), n, in)) {
         return zv::kFailure;
     }
     if (!zv::hasCapability(this->m_capacity, AF_ASSIST_CAPACITY_T::VPU)) {
@@ -342,8 +339,7 @@ int Offload<Derived, Cpu>::handleAll(int n, AF_ASSIST_INPUT_T** in, AF_ASSIST_OU
     if (n < 1) {
         return zv::kSuccess;
     }
-    if (!focus::requireRecords(vpuLog(), kHandling, n, in, out) ||
-        !focus::admitsHandling(vpuLog(), kHandling, this->isReleased(), n, in, out)) {
+    if (!focus::admitsHandling(vpuLog(), kHandling, this->isReleased(), n, in, out)) {
         return zv::kFailure;
     }
     const Batch batch{std::span(in, n), std::span(out, n), md};

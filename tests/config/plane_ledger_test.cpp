@@ -140,6 +140,60 @@ struct Held {
     uint64_t configuration;
 };
 
+/// A caller whose allocator never hands out an address twice, and which holds up to kMostHeld
+/// windows: more than the ledger's room, so that some come back after it has forgotten them.
+class Caller {
+public:
+    static constexpr size_t kMostHeld = 1536;
+
+    explicit Caller(PlaneLedger& ledger) : m_ledger(ledger) { m_held.reserve(kMostHeld + 8); }
+
+    /// Has `window` extracted; the caller keeps it unless it drops it.
+    void extract(const PD_AREA_T& window, bool dropped)
+    {
+        const auto bytes = static_cast<size_t>(window.i4W * window.i4H / 8);
+        const auto address = std::bit_cast<const void*>(m_next);
+        m_next += 4 * bytes + 16; // four planes, never again
+        m_ledger.handOut({address}, bytes, window);
+        if (!dropped) {
+            m_held.push_back(
+                {std::bit_cast<uintptr_t>(address), window, m_serials, m_ledger.configuration()});
+        }
+        ++m_serials;
+    }
+
+    bool holdsTooMany() const { return m_held.size() > kMostHeld; }
+
+    std::array<long, 4> verdicts{}; ///< of the windows handed back, by the verdict due
+    size_t held() const { return m_held.size(); }
+
+    /// Hands back the window held at `pick`. False when the ledger's verdict is not the one that
+    /// its room gives.
+    bool handBack(size_t pick)
+    {
+        const Held window = m_held[pick];
+        m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(pick));
+        const bool known = m_serials - window.serial <= PlaneLedger::kRoom;
+        const Verdict expected = !known ? Verdict::Unknown
+                                 : window.configuration == m_ledger.configuration()
+                                     ? Verdict::Current
+                                     : Verdict::Stale;
+        const auto address = std::bit_cast<const void*>(window.address);
+        const bool right = m_ledger.verdictOn(address, window.window) == expected;
+        ++verdicts[static_cast<size_t>(expected)];
+        if (expected == Verdict::Current) {
+            m_ledger.takeBack(address); // the engine deletes what it serves
+        }
+        return right;
+    }
+
+private:
+    PlaneLedger& m_ledger;
+    std::vector<Held> m_held;
+    uintptr_t m_next = 1 << 20;
+    size_t m_serials = 0;
+};
+
 /// 200,000 frames whose windows change size every frame, under an allocator that never hands out
 /// an address twice. A fifth of the frames is dropped and deleted by the caller, unseen by the
 /// ledger; the others are held for a few frames and handed back in a random order. Every verdict
@@ -154,52 +208,30 @@ TEST(PlaneLedgerRoom, HoldsOver200000FramesWhatever)
     };
 
     PlaneLedger ledger;
-    constexpr size_t kMostHeld = 64;
-    std::vector<Held> held;
-    held.reserve(kMostHeld + 8);
-    uintptr_t next = 1 << 20;
-    size_t serials = 0;
+    Caller caller(ledger);
     long wrong = 0;
     const long allocations = gAllocations.load();
-
     for (int frame = 0; frame < 200'000; ++frame) {
         if (between(0, 4999) == 0) {
             ledger.reconfigure();
         }
         const bool dropped = between(0, 4) == 0;
         for (int i = between(1, 4); i > 0; --i) {
-            const PD_AREA_T window{between(0, 400), between(0, 300), between(8, 64) * 16,
-                                   between(2, 48) * 4, between(0, 1) * 8};
-            const auto bytes = static_cast<size_t>(window.i4W * window.i4H / 8);
-            const auto address = std::bit_cast<const void*>(next);
-            next += 4 * bytes + 16; // four planes, never again
-            ledger.handOut({address}, bytes, window);
-            if (!dropped) {
-                held.push_back(
-                    {std::bit_cast<uintptr_t>(address), window, serials, ledger.configuration()});
-            }
-            ++serials;
+            caller.extract({between(0, 400), between(0, 300), between(8, 64) * 16,
+                            between(2, 48) * 4, between(0, 1) * 8},
+                           dropped);
         }
-
-        // Hand back a held window at random, or the oldest once too many are held.
-        while (!held.empty() && (held.size() > kMostHeld || between(0, 1) == 0)) {
-            const size_t pick = held.size() > kMostHeld ? 0 : between(0, int(held.size()) - 1);
-            const Held window = held[pick];
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick));
-            const bool known = serials - window.serial <= PlaneLedger::kRoom;
-            const Verdict expected = !known ? Verdict::Unknown
-                                     : window.configuration == ledger.configuration()
-                                         ? Verdict::Current
-                                         : Verdict::Stale;
-            const auto address = std::bit_cast<const void*>(window.address);
-            wrong += ledger.verdictOn(address, window.window) != expected;
-            if (expected == Verdict::Current) {
-                ledger.takeBack(address); // the engine deletes what it serves
-            }
+        // Now and then hand back a held window at random, and the oldest once too many are held.
+        while (caller.held() > 0 && (caller.holdsTooMany() || between(0, 2) == 0)) {
+            const int last = static_cast<int>(caller.held()) - 1;
+            wrong += !caller.handBack(caller.holdsTooMany() ? 0 : between(0, last));
         }
         ASSERT_LE(ledger.size(), PlaneLedger::kRoom) << "frame " << frame;
     }
     EXPECT_EQ(wrong, 0);
+    for (const Verdict due : {Verdict::Current, Verdict::Stale, Verdict::Unknown}) {
+        EXPECT_GT(caller.verdicts[static_cast<size_t>(due)], 100) << "windows due " << int(due);
+    }
     if constexpr (kCountsAllocations) {
         EXPECT_EQ(gAllocations.load(), allocations) << "the ledger took memory while in use";
     }
