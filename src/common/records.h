@@ -118,13 +118,4 @@ Entry* listEntries(const void* list)
     return head.pEntries;
 }
 
-/// Deletes a window's planes and nulls their pointers.
-inline void releasePlanes(PD_EXTRACT_DATA_T& data)
-{
-    for (uint16_t** plane : {&data.pu2PDL, &data.pu2PDR, &data.pu2PosL, &data.pu2PosR}) {
-        delete[] *plane;
-        *plane = nullptr;
-    }
-}
-
 } // namespace zv

@@ -14,6 +14,7 @@
 #include "focus/lens_filter.h"
 #include "focus/plane_ledger.h"
 #include "focus/tuning.h"
+#include "focus/window_check.h"
 
 #include <zorvane/af_assist.h>
 
@@ -222,6 +223,9 @@ protected:
 
     /// From destroyInstance to the next setPDBlockInfo, which every frame must wait for.
     ZORVANE_LOCAL bool isReleased() const { return m_released; }
+
+    /// The PD samples of a block in the direction that has the fewest.
+    ZORVANE_LOCAL focus::SampleCount pdSamplesOf(const PD_AREA_T& block) const;
 
     /// Gives `data` the planes of `block` from the latest slots, which must hold `frame`.
     ZORVANE_LOCAL bool extractFromSlots(uint32_t frame, const PD_AREA_T& block,

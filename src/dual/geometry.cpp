@@ -85,11 +85,21 @@ bool DualAfAssist::chooseBlock(PD_AREA_T afWin, PD_AREA_T& window, PD_AREA_T& bl
                 operation, chosen.i4W, chosen.i4H, m_geometry.pdWidth, m_geometry.pdHeight);
         return false;
     }
-    if (!focus::holdsSamples(chosen, operation, kLog)) {
+    if (!focus::holdsSamples(chosen, pdSamplesOf(chosen), operation, kLog)) {
         return false;
     }
     block = chosen;
     return true;
+}
+
+focus::SampleCount DualAfAssist::pdSamplesOf(const PD_AREA_T& block) const
+{
+    focus::SampleCount fewest{block.i4W, block.i4H};
+    for (int direction = 0; direction < m_channels.DirNum; ++direction) {
+        const PD_AREA_T part = m_channels.directionBlock(block, direction);
+        fewest = {std::min(fewest.columns, part.i4W), std::min(fewest.rows, part.i4H)};
+    }
+    return fewest;
 }
 
 /// The whole PD plane in the samples of one direction.

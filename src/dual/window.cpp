@@ -30,7 +30,8 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
         return zv::kFailure;
     }
 
-    PD_AREA_T block = data.sPDBlk;
+    const PD_AREA_T sizedBy = data.sPDBlk;
+    PD_AREA_T block = sizedBy;
     rotatePDBlk(block);
     if (m_tuning.KenrEn == 1) {
         handleWindow(in, block, out, md);
@@ -39,9 +40,7 @@ int DualAfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out,
     }
 
     // Only these two: the position planes are the sparse engine's, and may hold anything.
-    m_planes.takeBack(data.pu2PDL);
-    delete[] std::exchange(data.pu2PDL, nullptr);
-    delete[] std::exchange(data.pu2PDR, nullptr);
+    m_planes.release(data, sizedBy);
     gDPdDbgExifDataCnt++;
     return zv::kSuccess;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <utility>
 
 namespace focus {
 namespace {
@@ -12,83 +13,158 @@ uintptr_t addressOf(const void* plane)
     return std::bit_cast<uintptr_t>(plane);
 }
 
+/// The planes of a record, in the order in which the ledger notes them.
+std::array<uint16_t * PD_EXTRACT_DATA_T::*, PlaneLedger::kMostPlanes> constexpr kPlanes{
+    &PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR, &PD_EXTRACT_DATA_T::pu2PosL,
+    &PD_EXTRACT_DATA_T::pu2PosR};
+
+/// The most that an entry notes of a plane's size. A larger plane is noted as this long, which
+/// only makes the ledger slower to see its memory handed out again.
+constexpr size_t kMostBytes = (size_t{1} << 29) - 1;
+
 } // namespace
 
 PlaneLedger::PlaneLedger() : m_entries(kRoom)
 {
-    m_byAddress.reserve(kRoom);
+    m_byAddress.reserve(kRoom * kMostPlanes);
 }
 
-std::vector<PlaneLedger::Slot>::iterator PlaneLedger::lowerBound(uintptr_t start)
+uintptr_t PlaneLedger::endOf(Key key) const
+{
+    return startOf(key) + std::max<uintptr_t>(m_entries[slotOf(key)].bytes, 1);
+}
+
+std::vector<PlaneLedger::Key>::const_iterator PlaneLedger::lowerBound(uintptr_t start) const
 {
     return std::ranges::lower_bound(m_byAddress, start, std::less{},
-                                    [this](Slot slot) { return m_entries[slot].start; });
+                                    [this](Key key) { return startOf(key); });
 }
 
-std::vector<PlaneLedger::Slot>::const_iterator PlaneLedger::find(const void* plane) const
+const PlaneLedger::Entry* PlaneLedger::entryOf(const PD_EXTRACT_DATA_T& record) const
 {
-    const uintptr_t start = addressOf(plane);
-    const auto found = std::ranges::lower_bound(
-        m_byAddress, start, std::less{}, [this](Slot slot) { return m_entries[slot].start; });
-    return found != m_byAddress.end() && m_entries[*found].start == start ? found
-                                                                          : m_byAddress.end();
+    const uintptr_t first = addressOf(record.*kPlanes[0]);
+    const auto found = lowerBound(first);
+    if (found == m_byAddress.end() || startOf(*found) != first || *found % kMostPlanes != 0) {
+        return nullptr;
+    }
+    const Entry& entry = m_entries[slotOf(*found)];
+    for (size_t plane = 1; plane < entry.count; ++plane) {
+        if (addressOf(record.*kPlanes[plane]) != entry.planes[plane]) {
+            return nullptr;
+        }
+    }
+    return &entry;
+}
+
+void PlaneLedger::forget(size_t slot)
+{
+    Entry& entry = m_entries[slot];
+    for (size_t plane = 0; plane < entry.count; ++plane) {
+        const auto found = lowerBound(entry.planes[plane]);
+        m_byAddress.erase(found); // every plane of a known entry is in the index
+    }
+    m_windows -= entry.count > 0 ? 1 : 0;
+    entry.count = 0;
 }
 
 void PlaneLedger::forgetWithin(uintptr_t start, size_t bytes)
 {
-    auto first = lowerBound(start);
-    if (first != m_byAddress.begin() && m_entries[*std::prev(first)].end() > start) {
-        --first;
-    }
     const uintptr_t end = start + std::max<size_t>(bytes, 1);
-    auto last = first;
-    while (last != m_byAddress.end() && m_entries[*last].start < end) {
-        m_entries[*last++].isKnown = 0;
+    for (;;) {
+        // The planes do not overlap, so only the one before the first that begins at `start` or
+        // later can reach into the range from below.
+        auto first = lowerBound(start);
+        if (first != m_byAddress.begin() && endOf(*std::prev(first)) > start) {
+            --first;
+        }
+        if (first == m_byAddress.end() || startOf(*first) >= end) {
+            return;
+        }
+        forget(slotOf(*first));
     }
-    m_byAddress.erase(first, last);
 }
 
-void PlaneLedger::forgetOldest()
+void PlaneLedger::move(Key key, uintptr_t start)
 {
-    Entry& oldest = m_entries[m_next];
-    if (oldest.isKnown) {
-        forgetWithin(oldest.start, 1);
+    const auto at = lowerBound(startOf(key));
+    const auto to = lowerBound(start);
+    const auto from = m_byAddress.begin() + (at - m_byAddress.cbegin());
+    const auto into = m_byAddress.begin() + (to - m_byAddress.cbegin());
+    if (into > from) {
+        std::rotate(from, from + 1, into);
+    } else {
+        std::rotate(into, from, from + 1);
     }
+    m_entries[slotOf(key)].planes[key % kMostPlanes] = start;
 }
 
 void PlaneLedger::handOut(std::initializer_list<const void*> planes, size_t bytes,
                           const PD_AREA_T& sizedBy)
 {
+    const size_t noted = std::min(bytes, kMostBytes);
     for (const void* plane : planes) {
-        forgetWithin(addressOf(plane), bytes);
+        forgetWithin(addressOf(plane), noted);
     }
-    forgetOldest();
-    const uintptr_t start = addressOf(*planes.begin());
-    m_entries[m_next] = {start, m_configuration, Size::of(sizedBy),
-                         static_cast<uint32_t>(bytes) & 0x7FFF'FFFFU, 1};
-    m_byAddress.insert(lowerBound(start), m_next);
-    m_next = static_cast<Slot>((m_next + 1) % kRoom);
+
+    // The window in the slot, noted longest ago, is forgotten. Once the room is full, its planes'
+    // places in the index move to the new planes, which moves fewer keys than taking them out and
+    // putting the new ones in.
+    Entry& entry = m_entries[m_next];
+    const size_t count = std::min(planes.size(), kMostPlanes);
+    const size_t kept = std::min<size_t>(entry.count, count);
+    for (size_t plane = kept; plane < entry.count; ++plane) {
+        m_byAddress.erase(lowerBound(entry.planes[plane]));
+    }
+    m_windows += entry.count == 0 ? 1 : 0;
+    const auto* plane = planes.begin();
+    for (size_t index = 0; index < count; ++index, ++plane) {
+        const auto key = static_cast<Key>(m_next * kMostPlanes + index);
+        if (index < kept) {
+            move(key, addressOf(*plane));
+        } else {
+            entry.planes[index] = addressOf(*plane);
+            m_byAddress.insert(lowerBound(entry.planes[index]), key);
+        }
+    }
+    entry.configuration = m_configuration;
+    entry.size = Size::of(sizedBy);
+    entry.bytes = static_cast<uint32_t>(noted);
+    entry.count = static_cast<uint32_t>(count);
+    m_next = (m_next + 1) % kRoom;
 }
 
-PlaneLedger::Verdict PlaneLedger::verdictOn(const void* plane, const PD_AREA_T& window) const
+PlaneLedger::Verdict PlaneLedger::verdictOn(const PD_EXTRACT_DATA_T& record,
+                                            const PD_AREA_T& window) const
 {
-    const auto found = find(plane);
-    if (found == m_byAddress.end()) {
+    const Entry* entry = entryOf(record);
+    if (!entry) {
         return Verdict::Unknown;
     }
-    const Entry& entry = m_entries[*found];
-    if (entry.configuration != m_configuration) {
+    if (entry->configuration != m_configuration) {
         return Verdict::Stale;
     }
-    return entry.size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
+    return entry->size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
 }
 
-void PlaneLedger::takeBack(const void* plane)
+bool PlaneLedger::takeBack(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
 {
-    if (const auto found = find(plane); found != m_byAddress.end()) {
-        m_entries[*found].isKnown = 0;
-        m_byAddress.erase(found);
+    if (verdictOn(record, window) != Verdict::Current) {
+        return false;
     }
+    forget(static_cast<size_t>(entryOf(record) - m_entries.data()));
+    return true;
+}
+
+bool PlaneLedger::release(PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
+{
+    const size_t count = entryOf(record) ? entryOf(record)->count : 0;
+    if (!takeBack(record, window)) {
+        return false;
+    }
+    for (size_t plane = 0; plane < count; ++plane) {
+        delete[] std::exchange(record.*kPlanes[plane], nullptr);
+    }
+    return true;
 }
 
 } // namespace focus

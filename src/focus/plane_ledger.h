@@ -1,15 +1,16 @@
-// The planes that an engine has handed out, the configuration that each belongs to and the window
-// that sized it.
+// The planes that an engine has handed out, the configuration that each window's planes belong to
+// and the window that sized them.
 //
 // Extraction sizes a window's planes by the configuration in force, and handling reads them by the
 // one in force then and by the window in the caller's record. A configuration call between the two
 // can change what the planes should hold, and their size, so handling refuses the planes of an
-// earlier configuration, and planes offered for a window of another size. It tells them by the
-// address of their first plane.
+// earlier configuration, and planes offered for a window of another size. It vouches for a record
+// only when every plane in it is one that extraction cut for one window, in its place: a record
+// that mixes those planes with any others is not the engine's to read or to delete.
 //
 // The ledger has a fixed room: it knows the planes of the last kRoom windows that the engine cut.
 // It forgets a window's planes when the engine deletes them, when planes handed out later overlap
-// their memory (which proves them freed), or when kRoom later windows have been cut. So what it
+// any of them (which proves them freed), or when kRoom later windows have been cut. So what it
 // keeps depends neither on the caller nor on the allocator. Handling takes only the planes that
 // the ledger knows: a plane that it forgot, or that it never handed out, cannot be sized, and is
 // refused.
@@ -18,6 +19,7 @@
 #include "common/records.h"
 #include "focus/staged_frame.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -32,13 +34,16 @@ public:
         Current,
         Stale,       ///< handed out under an earlier configuration
         OtherWindow, ///< handed out for a window of another size
-        Unknown,     ///< not among the planes of the last kRoom windows; perhaps not ours at all
+        Unknown,     ///< not all among the planes of one of the last kRoom windows
     };
 
     /// Windows whose planes the ledger knows at once: 36 windows a frame for 28 frames.
     static constexpr size_t kRoom = 1024;
 
-    /// Takes the whole room (34 KB).
+    /// Planes of a window at the most: the sparse engine's samples and positions of both sides.
+    static constexpr size_t kMostPlanes = 4;
+
+    /// Takes the whole room (64 KB).
     PlaneLedger();
 
     /// Planes handed out from now on belong to a new configuration.
@@ -47,19 +52,24 @@ public:
     /// Counts the configurations; the roads without planes compare it too.
     uint64_t configuration() const { return m_configuration; }
 
-    /// Notes the planes of a window by the first of them, with the window that sized them. Each is
-    /// `bytes` long. What the ledger knew where they lie has been freed. When the room is full, the
-    /// window noted longest ago is forgotten.
+    /// Notes the planes of a window, in the order of a record's pu2PDL, pu2PDR, pu2PosL and
+    /// pu2PosR, with the window that sized them. Each is `bytes` long. What the ledger knew where
+    /// they lie has been freed. When the room is full, the window noted longest ago is forgotten.
     void handOut(std::initializer_list<const void*> planes, size_t bytes, const PD_AREA_T& sizedBy);
 
-    /// How handling may take the planes of a record whose window is `window`.
-    Verdict verdictOn(const void* plane, const PD_AREA_T& window) const;
+    /// How handling may take the planes of `record`, read by `window`: Current only when the
+    /// record holds all the planes of one window that the ledger knows, each in its place.
+    Verdict verdictOn(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window) const;
 
-    /// Forgets planes that the engine deletes.
-    void takeBack(const void* plane);
+    /// Forgets the planes of `record`, if they are Current for `window`. True when it did.
+    bool takeBack(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window);
+
+    /// Takes the planes of `record` back, then deletes and nulls them; else leaves them with the
+    /// caller. True when they were released.
+    bool release(PD_EXTRACT_DATA_T& record, const PD_AREA_T& window);
 
     /// Windows whose planes the ledger knows now.
-    size_t size() const { return m_byAddress.size(); }
+    size_t size() const { return m_windows; }
 
     /// The staging of the PD samples now holds `frame`'s, and `frame` has yet to be handled.
     void stage(uint32_t frame)
@@ -93,33 +103,42 @@ private:
         bool operator==(const Size&) const = default;
     };
 
-    /// Of the first plane.
+    /// Of a window.
     struct Entry {
-        uintptr_t start;
+        std::array<uintptr_t, kMostPlanes> planes; ///< the first `count`, in a record's order
         uint64_t configuration;
         Size size;
-        uint32_t bytes : 31;
-        uint32_t isKnown : 1; ///< 0 once forgotten
-
-        uintptr_t end() const { return start + bytes; }
+        uint32_t bytes : 29; ///< of each plane
+        uint32_t count : 3;  ///< of its planes; 0 once forgotten
     };
-    static_assert(sizeof(Entry) == 32);
+    static_assert(sizeof(Entry) == 56);
 
-    using Slot = uint16_t;
-    static_assert(kRoom <= std::numeric_limits<Slot>::max());
+    /// A plane of the index: its entry's slot times kMostPlanes, plus its place in the record.
+    using Key = uint16_t;
+    static_assert(kRoom * kMostPlanes - 1 <= std::numeric_limits<Key>::max());
 
-    std::vector<Slot>::const_iterator find(const void* plane) const;
-    std::vector<Slot>::iterator lowerBound(uintptr_t start);
+    static size_t slotOf(Key key) { return key / kMostPlanes; }
+    uintptr_t startOf(Key key) const { return m_entries[slotOf(key)].planes[key % kMostPlanes]; }
+    uintptr_t endOf(Key key) const;
 
-    /// Forgets the planes that overlap the `bytes` from `start`, or begin there.
+    std::vector<Key>::const_iterator lowerBound(uintptr_t start) const;
+
+    /// The entry whose planes the record holds, each in its place; null for none.
+    const Entry* entryOf(const PD_EXTRACT_DATA_T& record) const;
+
+    /// Forgets the windows of the planes that overlap the `bytes` from `start`, or begin there.
     void forgetWithin(uintptr_t start, size_t bytes);
 
-    /// Frees the slot that the next window takes.
-    void forgetOldest();
+    /// Forgets the window in `slot`, if the ledger knows it.
+    void forget(size_t slot);
 
-    std::vector<Entry> m_entries;  ///< kRoom, in the order noted, from m_next on round
-    std::vector<Slot> m_byAddress; ///< the known entries, ordered by address; no two overlap
-    Slot m_next = 0;
+    /// Gives the plane of `key` a new address, and its place in the index with it.
+    void move(Key key, uintptr_t start);
+
+    std::vector<Entry> m_entries; ///< kRoom, in the order noted, from m_next on round
+    std::vector<Key> m_byAddress; ///< the planes of the known entries, by address; none overlap
+    size_t m_next = 0;
+    size_t m_windows = 0; ///< known
     uint64_t m_configuration = 0;
     StagedFrame m_staged;
     bool m_awaitsHandling = false;

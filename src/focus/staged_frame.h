@@ -2,9 +2,10 @@
 //
 // The roads that hand out no planes read at handling what they staged at the latest extraction:
 // the samples of one frame, under one configuration. They serve that frame alone. To say why they
-// refuse another one, the staging also notes the numbers of the last kRoom frames that it staged:
-// a frame among them was staged over, and one that is not was never extracted since the
-// configuration in force, unless more than kRoom frames have been staged since.
+// refuse another one, the staging also notes the numbers of the last kRoom frames that it staged,
+// each with its configuration: a frame among them was staged over, or extracted before the
+// configuration changed, and one that is not was never extracted since the configuration in force,
+// unless more than kRoom frames have been staged since.
 #pragma once
 
 #include "common/records.h"
@@ -23,8 +24,8 @@ class StagedFrame {
 public:
     enum class Verdict {
         Staged,
-        StagedOver,   ///< by the frame(), extracted since
-        Stale,        ///< staged before the configuration changed, and nothing since
+        StagedOver,   ///< by the frame(), extracted since under the same configuration
+        Stale,        ///< staged before the configuration changed, and not since
         NotExtracted, ///< since the configuration in force; hasStaged() tells if any frame was
         Forgotten,    ///< not among the last kRoom frames, of more staged since the configuration
     };
@@ -41,7 +42,7 @@ public:
         m_configuration = configuration;
         // A frame extracted again is noted once under each configuration.
         if (isFirstOfConfiguration || frame != this->frame()) {
-            m_recent[m_count % kRoom] = frame;
+            m_recent[m_count % kRoom] = {frame, configuration};
             ++m_count;
             ++m_sinceConfiguration;
         }
@@ -51,17 +52,23 @@ public:
     Verdict verdictOn(uint32_t frame, uint64_t configuration) const
     {
         const auto noted = std::span(m_recent).first(std::min<uint64_t>(m_count, kRoom));
-        const bool isNoted = std::ranges::find(noted, frame) != noted.end();
-        if (!hasStaged(configuration)) {
-            return isNoted ? Verdict::Stale : Verdict::NotExtracted;
-        }
-        if (frame == this->frame()) {
+        const auto isNoted = [&](bool underConfiguration) {
+            return std::ranges::any_of(noted, [&](const Noted& entry) {
+                return entry.frame == frame &&
+                       (entry.configuration == configuration) == underConfiguration;
+            });
+        };
+        if (hasStaged(configuration) && frame == this->frame()) {
             return Verdict::Staged;
         }
-        if (isNoted) {
+        if (isNoted(true)) {
             return Verdict::StagedOver;
         }
-        return m_sinceConfiguration > kRoom ? Verdict::Forgotten : Verdict::NotExtracted;
+        if (isNoted(false)) {
+            return Verdict::Stale;
+        }
+        return hasStaged(configuration) && m_sinceConfiguration > kRoom ? Verdict::Forgotten
+                                                                        : Verdict::NotExtracted;
     }
 
     /// Whether a frame was staged under `configuration`.
@@ -71,12 +78,20 @@ public:
     }
 
     /// The frame staged last; zv::kNoFrame before the first.
-    uint32_t frame() const { return m_count == 0 ? zv::kNoFrame : m_recent[(m_count - 1) % kRoom]; }
+    uint32_t frame() const
+    {
+        return m_count == 0 ? zv::kNoFrame : m_recent[(m_count - 1) % kRoom].frame;
+    }
 
 private:
-    std::array<uint32_t, kRoom> m_recent{}; ///< round, in the order staged
-    uint64_t m_count = 0;                   ///< frames noted in all
-    uint64_t m_sinceConfiguration = 0;      ///< of them, under m_configuration
+    struct Noted {
+        uint32_t frame;
+        uint64_t configuration;
+    };
+
+    std::array<Noted, kRoom> m_recent{}; ///< round, in the order staged
+    uint64_t m_count = 0;                ///< frames noted in all
+    uint64_t m_sinceConfiguration = 0;   ///< of them, under m_configuration
     uint64_t m_configuration = 0;
 };
 

@@ -34,11 +34,19 @@ inline bool acceptsWindow(const AF_ASSIST_INPUT_T& in, bool hasPlanes, const PD_
     return acceptsLens(in.i4CurLensPos, log);
 }
 
-/// True for a block that holds PD samples; else logs that `operation` cannot measure it. A crop
-/// or a least block below one pitch can leave a block 0 rows high, or 0 columns wide.
-inline bool holdsSamples(const PD_AREA_T& block, const char* operation, const zv::Log& log)
+/// The PD samples of a block, as its engine cuts it: the fewest of any direction.
+struct SampleCount {
+    int columns;
+    int rows;
+};
+
+/// True for a block that holds PD samples; else logs that `operation` cannot measure it. A crop,
+/// a least block or a window narrower than one pitch can leave a block without a PD row or
+/// column, however many pixels it spans.
+inline bool holdsSamples(const PD_AREA_T& block, SampleCount samples, const char* operation,
+                         const zv::Log& log)
 {
-    if (block.i4W >= 1 && block.i4H >= 1) {
+    if (samples.columns >= 1 && samples.rows >= 1) {
         return true;
     }
     LOGE_IN(log, operation, "PD block x:%d, y:%d, w:%d, h:%d holds no PD sample", block.i4X,
@@ -61,7 +69,7 @@ inline void logStaleFrame(uint32_t frame, const char* operation, const zv::Log& 
 inline bool isCurrent(const AF_ASSIST_INPUT_T& in, const PD_AREA_T& window, AF_ASSIST_OUTPUT_T& out,
                       const PlaneLedger& planes, const zv::Log& log)
 {
-    switch (planes.verdictOn(in.sExtract.pu2PDL, window)) {
+    switch (planes.verdictOn(in.sExtract, window)) {
     case PlaneLedger::Verdict::Current:
         return true;
     case PlaneLedger::Verdict::Stale:

@@ -13,6 +13,7 @@
 #include "focus/plane_ledger.h"
 #include "focus/regions.h"
 #include "focus/tuning.h"
+#include "focus/window_check.h"
 #include "sparse/state.h"
 
 #include <zorvane/af_assist.h>
@@ -232,6 +233,10 @@ protected:
 
     /// True when the source holds every sample of `block`.
     ZORVANE_LOCAL bool canExtract(const PD_AREA_T& block, bool fromRaw) const;
+
+    /// The PD columns of a block's whole pitches, and its rows: extraction keeps at least one
+    /// block row of a block one pixel high or more.
+    ZORVANE_LOCAL focus::SampleCount pdSamplesOf(const PD_AREA_T& block) const;
 
     /// The step between the block rows that are kept of a window of this type, at least 1.
     ZORVANE_LOCAL int rowStep(int roiType, const char* operation) const;

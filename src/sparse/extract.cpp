@@ -178,7 +178,7 @@ int AfAssist::extractWindow(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, voi
              m_layout.i4RawHeight);
         return zv::kFailure;
     }
-    if (!focus::holdsSamples(block, kOperation, kLog)) {
+    if (!focus::holdsSamples(block, pdSamplesOf(block), kOperation, kLog)) {
         return zv::kFailure;
     }
     const zv::ProfiledSection section(sparse::profiler(), "extractPD", kWindowStep);
@@ -209,6 +209,12 @@ int AfAssist::extractBlock(const PD_EXTRACT_INPUT_T& in, PD_AREA_T block, PD_EXT
     }
     data.sPDWin = block;
     return zv::kSuccess;
+}
+
+focus::SampleCount AfAssist::pdSamplesOf(const PD_AREA_T& block) const
+{
+    return {Axis::x(m_layout).samplesIn(block.i4W),
+            block.i4H >= 1 ? Axis::y(m_layout).samples() : 0};
 }
 
 bool AfAssist::canExtract(const PD_AREA_T& block, bool fromRaw) const

@@ -118,7 +118,7 @@ int AfAssist::getWinParam(PD_EXTRACT_INPUT_T& in, PD_AREA_T& block)
              window.i4W, window.i4H);
         return zv::kFailure;
     }
-    return zv::resultOf(focus::holdsSamples(block, __func__, kLog));
+    return zv::resultOf(focus::holdsSamples(block, pdSamplesOf(block), __func__, kLog));
 }
 
 /// False, and `block` untouched, for a window outside the image or a block that finds no room.

@@ -55,13 +55,13 @@ int AfAssist::handleAFS(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out, AF_ASSIS
 
     {
         const zv::ProfiledSection section(profiler(), "handlePD", 12);
+        const PD_AREA_T sizedBy = data.sPDWin;
         if (m_tuning.KenrEn == 1) {
             handleWindow(in, out, md);
         } else {
             handleLegacy(in, out);
         }
-        m_planes.takeBack(data.pu2PDL);
-        zv::releasePlanes(data);
+        m_planes.release(data, sizedBy);
         if (sparse::finishRecord(in.i4CurLensPos)) {
             return zv::kFailure; // how a tuning tool learns that its sweep is on file
         }

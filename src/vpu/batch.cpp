@@ -19,14 +19,6 @@ bool hasPlanes(const PD_EXTRACT_DATA_T& data, int count)
                                [&](auto plane) { return data.*plane != nullptr; });
 }
 
-void releasePlanes(PD_EXTRACT_DATA_T& data, int count, focus::PlaneLedger& ledger)
-{
-    ledger.takeBack(data.pu2PDL);
-    for (const auto plane : std::span(kPlanes).first(count)) {
-        delete[] std::exchange(data.*plane, nullptr);
-    }
-}
-
 void forgetPlanes(PD_EXTRACT_DATA_T& data, int count)
 {
     for (const auto plane : std::span(kPlanes).first(count)) {

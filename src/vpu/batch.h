@@ -12,10 +12,6 @@ inline constexpr std::array kOffloadKeys{eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_PD_
 /// Whether a window has the first `count` of its planes.
 bool hasPlanes(const PD_EXTRACT_DATA_T& data, int count);
 
-/// Releases those alone, which the ledger then forgets: the pointers after them may hold
-/// anything.
-void releasePlanes(PD_EXTRACT_DATA_T& data, int count, focus::PlaneLedger& ledger);
-
 /// Nulls them, whatever they hold.
 void forgetPlanes(PD_EXTRACT_DATA_T& data, int count);
 

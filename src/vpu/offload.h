@@ -34,10 +34,11 @@ constexpr uint32_t flagIf(bool condition, wire::PdFlag flag)
 struct Family {
     const char* tag;
     AF_ASSIST_LIB_VERSION_T version;
-    const char* settingsUser;  ///< labels a settings buffer that had to grow
-    int planeCount;            ///< that the CPU extracts per window
-    bool skipsShortExposures;  ///< they come as frames of their own
-    bool fallbackReportsDepth; ///< a busy frame fills the multi-depth report too
+    const char* settingsUser;               ///< labels a settings buffer that had to grow
+    int planeCount;                         ///< that the CPU extracts per window
+    PD_AREA_T PD_EXTRACT_DATA_T::* sizedBy; ///< the area by which the CPU reads them
+    bool skipsShortExposures;               ///< they come as frames of their own
+    bool fallbackReportsDepth;              ///< a busy frame fills the multi-depth report too
     bool logsReportAddress;
     int statusAfterBadResult;
 };
@@ -145,7 +146,8 @@ protected:
     /// The entry for `area`, in samples, with its search range as the buffers lie.
     ZORVANE_LOCAL PD_ROI_INFO_T_ roiFor(const PD_AREA_T& area, focus::ShiftRange shifts) const;
 
-    /// Gives every window the neutral output, and releases the planes that some came with.
+    /// Gives every window the neutral output, and releases the planes that the CPU would have
+    /// served; all others stay with the caller.
     ZORVANE_LOCAL void giveUp(const Batch& batch);
 
     bool isPDRatioMapReady = false;

@@ -232,7 +232,8 @@ void Offload<Derived, Cpu>::noteBlock(PD_AREA_T afWin, const void* pdWin, PD_EXT
             this->alignPDWin(window, afWin);
             this->getPDBlock(window, block);
         }
-        const bool holdsSamples = focus::holdsSamples(block, "extractAllAFS", vpuLog());
+        const bool holdsSamples =
+            focus::holdsSamples(block, this->pdSamplesOf(block), "extractAllAFS", vpuLog());
         if (holdsSamples && zv::startsInside(window, this->m_layout) &&
             engine().holdsBlock(block)) {
             data.sPDWin = window;
@@ -261,7 +262,7 @@ bool Offload<Derived, Cpu>::extractAllOrNone(int n, PD_EXTRACT_INPUT_T** in,
         return true;
     }
     for (PD_EXTRACT_DATA_T* record : std::span(data, n)) {
-        releasePlanes(*record, kCount, this->m_planes);
+        this->m_planes.release(*record, record->*Derived::kOffloadFamily.sizedBy);
     }
     return false;
 }
@@ -408,7 +409,7 @@ void Offload<Derived, Cpu>::giveUp(const Batch& batch)
 {
     fillNeutral(batch);
     for (AF_ASSIST_INPUT_T* in : batch.in) {
-        releasePlanes(in->sExtract, Derived::kOffloadFamily.planeCount, this->m_planes);
+        this->m_planes.release(in->sExtract, in->sExtract.*Derived::kOffloadFamily.sizedBy);
     }
 }
 

@@ -59,6 +59,7 @@ private:
                                                               .version = {1, 21272001},
                                                               .settingsUser = "VPUAfAssist1294",
                                                               .planeCount = 4,
+                                                              .sizedBy = &PD_EXTRACT_DATA_T::sPDWin,
                                                               .skipsShortExposures = true,
                                                               .fallbackReportsDepth = true,
                                                               .logsReportAddress = true,

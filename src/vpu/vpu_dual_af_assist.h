@@ -64,6 +64,7 @@ private:
                                                               .version = {1, 21234001},
                                                               .settingsUser = "VPUDualAfAssist1156",
                                                               .planeCount = 2,
+                                                              .sizedBy = &PD_EXTRACT_DATA_T::sPDBlk,
                                                               .skipsShortExposures = false,
                                                               .fallbackReportsDepth = false,
                                                               .logsReportAddress = false,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -59,23 +60,41 @@ using focus::PlaneLedger;
 constexpr PD_AREA_T kWindow{160, 96, 256, 192, 0};
 constexpr size_t kPlaneBytes = 256;
 
-/// Memory for planes, which the ledger only tells apart by where they lie.
+/// The planes of a record, in the order in which the engines cut them.
+constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
+                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+
+/// Memory for planes, which the ledger only tells apart by where they lie. Window `index` has the
+/// four planes from `4 * index` on, each in the first half of its kPlaneBytes.
 class PlaneLedgerTest : public testing::Test {
 protected:
-    const void* plane(size_t index, size_t offset = 0) const
+    uint16_t* plane(size_t index, size_t offset = 0)
     {
-        return m_memory.data() + index * kPlaneBytes + offset;
+        return reinterpret_cast<uint16_t*>(m_memory.data() + index * kPlaneBytes + offset);
     }
 
-    void handOut(size_t index, size_t offset = 0)
+    PD_EXTRACT_DATA_T record(size_t window)
     {
-        ledger.handOut({plane(index, offset)}, kPlaneBytes, kWindow);
+        PD_EXTRACT_DATA_T data{};
+        for (size_t i = 0; i < kPlanes.size(); ++i) {
+            data.*kPlanes[i] = plane(4 * window + i);
+        }
+        return data;
     }
+
+    void handOut(size_t window)
+    {
+        const PD_EXTRACT_DATA_T data = record(window);
+        ledger.handOut({data.pu2PDL, data.pu2PDR, data.pu2PosL, data.pu2PosR}, kPlaneBytes / 2,
+                       kWindow);
+    }
+
+    Verdict verdictOn(size_t window) { return ledger.verdictOn(record(window), kWindow); }
 
     PlaneLedger ledger;
 
 private:
-    std::vector<std::byte> m_memory = std::vector<std::byte>(4096 * kPlaneBytes);
+    std::vector<std::byte> m_memory = std::vector<std::byte>(4 * 4096 * kPlaneBytes);
 };
 
 TEST_F(PlaneLedgerTest, KnowsThePlanesOfItsLastWindowsAndNoOthers)
@@ -86,37 +105,63 @@ TEST_F(PlaneLedgerTest, KnowsThePlanesOfItsLastWindowsAndNoOthers)
     EXPECT_EQ(ledger.size(), PlaneLedger::kRoom);
     ledger.reconfigure();
     const size_t oldestKnown = 4000 - PlaneLedger::kRoom;
-    EXPECT_EQ(ledger.verdictOn(plane(0), kWindow), Verdict::Unknown);
-    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown - 1), kWindow), Verdict::Unknown);
-    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown), kWindow), Verdict::Stale);
-    EXPECT_EQ(ledger.verdictOn(plane(3999), kWindow), Verdict::Stale);
+    EXPECT_EQ(verdictOn(0), Verdict::Unknown);
+    EXPECT_EQ(verdictOn(oldestKnown - 1), Verdict::Unknown);
+    EXPECT_EQ(verdictOn(oldestKnown), Verdict::Stale);
+    EXPECT_EQ(verdictOn(3999), Verdict::Stale);
     handOut(4000);
-    EXPECT_EQ(ledger.verdictOn(plane(4000), kWindow), Verdict::Current);
-    EXPECT_EQ(ledger.verdictOn(plane(oldestKnown), kWindow), Verdict::Unknown);
+    EXPECT_EQ(verdictOn(4000), Verdict::Current);
+    EXPECT_EQ(verdictOn(oldestKnown), Verdict::Unknown);
 }
 
-TEST_F(PlaneLedgerTest, ForgetsPlanesOnceTheyAreDeletedOrTheirMemoryIsHandedOutAgain)
+// Each plane of a record is the one that extraction cut for the window, in its place, or the
+// record is not the engine's: a plane of the caller's own, another window's, or two swapped.
+TEST_F(PlaneLedgerTest, VouchesForARecordOnlyWhenItHoldsEveryPlaneOfOneWindowInItsPlace)
 {
-    for (size_t i = 0; i < 4; ++i) {
+    handOut(0);
+    handOut(1);
+    uint16_t* const foreign = plane(100);
+    for (size_t i = 0; i < kPlanes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "plane " << i);
+        for (uint16_t* other : {foreign, plane(4 + i), plane(i, 2), plane((i + 1) % 4)}) {
+            PD_EXTRACT_DATA_T data = record(0);
+            data.*kPlanes[i] = other;
+            EXPECT_EQ(ledger.verdictOn(data, kWindow), Verdict::Unknown);
+        }
+    }
+    EXPECT_EQ(verdictOn(0), Verdict::Current);
+
+    // A window of two planes, as the dual-pixel engine cuts them, leaves the others alone.
+    ledger.handOut({plane(40), plane(41)}, kPlaneBytes, kWindow);
+    PD_EXTRACT_DATA_T pair{};
+    pair.pu2PDL = plane(40);
+    pair.pu2PDR = plane(41);
+    pair.pu2PosL = foreign;
+    EXPECT_EQ(ledger.verdictOn(pair, kWindow), Verdict::Current);
+    pair.pu2PDR = foreign;
+    EXPECT_EQ(ledger.verdictOn(pair, kWindow), Verdict::Unknown);
+}
+
+TEST_F(PlaneLedgerTest, ForgetsPlanesOnceTheyAreReleasedOrTheirMemoryIsHandedOutAgain)
+{
+    for (size_t i = 0; i < 5; ++i) {
         handOut(i);
     }
     ledger.reconfigure();
-    ledger.takeBack(plane(0));
-    ledger.handOut({plane(8), plane(1)}, kPlaneBytes, kWindow); // a later window's second plane
-    ledger.handOut({plane(2, 10)}, kPlaneBytes / 2, kWindow);   // a smaller one, within it
-    const std::array verdicts{
-        ledger.verdictOn(plane(0), kWindow), ledger.verdictOn(plane(1), kWindow),
-        ledger.verdictOn(plane(2), kWindow), ledger.verdictOn(plane(3), kWindow),
-        ledger.verdictOn(plane(2, 10), kWindow)};
-    EXPECT_EQ(verdicts, (std::array{Verdict::Unknown, Verdict::Unknown, Verdict::Unknown,
-                                    Verdict::Stale, Verdict::Current}));
+    ledger.handOut({plane(40), plane(5)}, kPlaneBytes, kWindow); // over window 1's second plane
+    ledger.handOut({plane(8, 10)}, kPlaneBytes / 4, kWindow);    // within window 2's first
+    ledger.handOut({plane(41), plane(15, 200)}, 100, kWindow);   // reaching into window 4's
+    const std::array verdicts{verdictOn(0), verdictOn(1), verdictOn(2), verdictOn(3), verdictOn(4)};
+    EXPECT_EQ(verdicts, (std::array{Verdict::Stale, Verdict::Unknown, Verdict::Unknown,
+                                    Verdict::Stale, Verdict::Unknown}));
+    EXPECT_EQ(ledger.size(), 5U);
 
     // A slot that forgot its window early is taken again in turn, and forgets nothing else.
     for (size_t i = 0; i < PlaneLedger::kRoom; ++i) {
         handOut(16 + i);
     }
     EXPECT_EQ(ledger.size(), PlaneLedger::kRoom);
-    EXPECT_EQ(ledger.verdictOn(plane(16), kWindow), Verdict::Current);
+    EXPECT_EQ(verdictOn(16), Verdict::Current);
 }
 
 TEST_F(PlaneLedgerTest, TellsAWindowOfAnotherSize)
@@ -124,17 +169,79 @@ TEST_F(PlaneLedgerTest, TellsAWindowOfAnotherSize)
     handOut(0);
     PD_AREA_T moved = kWindow;
     moved.i4X += 16; // as an orientation moves it
-    EXPECT_EQ(ledger.verdictOn(plane(0), moved), Verdict::Current);
+    EXPECT_EQ(ledger.verdictOn(record(0), moved), Verdict::Current);
     for (int PD_AREA_T::* field : {&PD_AREA_T::i4W, &PD_AREA_T::i4H, &PD_AREA_T::i4Type}) {
         PD_AREA_T other = kWindow;
         other.*field += 1;
-        EXPECT_EQ(ledger.verdictOn(plane(0), other), Verdict::OtherWindow);
+        EXPECT_EQ(ledger.verdictOn(record(0), other), Verdict::OtherWindow);
     }
+}
+
+/// Planes of the heap, as extraction cuts them.
+struct Cut {
+    Cut()
+    {
+        for (const auto plane : kPlanes) {
+            data.*plane = new uint16_t[kPlaneBytes / 2];
+        }
+    }
+    Cut(const Cut&) = delete;
+    Cut& operator=(const Cut&) = delete;
+    ~Cut()
+    {
+        for (const auto plane : kPlanes) {
+            delete[] (data.*plane);
+        }
+    }
+
+    void handTo(PlaneLedger& ledger) const
+    {
+        ledger.handOut({data.pu2PDL, data.pu2PDR, data.pu2PosL, data.pu2PosR}, kPlaneBytes,
+                       kWindow);
+    }
+
+    PD_EXTRACT_DATA_T data{};
+};
+
+// The ledger deletes what it vouches for, and nothing else: a record that it refuses keeps every
+// pointer. Under ASan, a plane deleted wrongly or twice shows.
+TEST(PlaneLedgerRelease, DeletesOnlyTheWindowsThatItVouchesFor)
+{
+    PlaneLedger ledger;
+    Cut current;
+    Cut stale;
+    Cut mixed;
+    Cut resized;
+    Cut own;
+    stale.handTo(ledger);
+    ledger.reconfigure();
+    for (const Cut* cut : {&current, &mixed, &resized}) {
+        cut->handTo(ledger);
+    }
+    std::swap(mixed.data.pu2PosR, own.data.pu2PosR);
+    const PD_EXTRACT_DATA_T mixedBefore = mixed.data;
+    PD_AREA_T other = kWindow;
+    other.i4W *= 2;
+
+    EXPECT_FALSE(ledger.release(stale.data, kWindow));
+    EXPECT_FALSE(ledger.release(mixed.data, kWindow));
+    EXPECT_FALSE(ledger.release(resized.data, other));
+    EXPECT_FALSE(ledger.release(own.data, kWindow));
+    EXPECT_EQ(std::memcmp(&mixed.data, &mixedBefore, sizeof mixedBefore), 0);
+    EXPECT_NE(stale.data.pu2PDL, nullptr);
+    EXPECT_NE(resized.data.pu2PosR, nullptr);
+
+    EXPECT_TRUE(ledger.release(current.data, kWindow));
+    for (const auto plane : kPlanes) {
+        EXPECT_EQ(current.data.*plane, nullptr);
+    }
+    EXPECT_FALSE(ledger.release(current.data, kWindow)) << "forgotten";
+    EXPECT_EQ(ledger.size(), 3U);
 }
 
 /// A window handed out, as the caller holds it.
 struct Held {
-    uintptr_t address;
+    PD_EXTRACT_DATA_T planes;
     PD_AREA_T window;
     size_t serial; ///< of the window among all handed out
     uint64_t configuration;
@@ -152,12 +259,15 @@ public:
     void extract(const PD_AREA_T& window, bool dropped)
     {
         const auto bytes = static_cast<size_t>(window.i4W * window.i4H / 8);
-        const auto address = std::bit_cast<const void*>(m_next);
-        m_next += 4 * bytes + 16; // four planes, never again
-        m_ledger.handOut({address}, bytes, window);
+        PD_EXTRACT_DATA_T planes{};
+        for (const auto plane : kPlanes) {
+            planes.*plane = std::bit_cast<uint16_t*>(m_next);
+            m_next += bytes + 16; // never again
+        }
+        m_ledger.handOut({planes.pu2PDL, planes.pu2PDR, planes.pu2PosL, planes.pu2PosR}, bytes,
+                         window);
         if (!dropped) {
-            m_held.push_back(
-                {std::bit_cast<uintptr_t>(address), window, m_serials, m_ledger.configuration()});
+            m_held.push_back({planes, window, m_serials, m_ledger.configuration()});
         }
         ++m_serials;
     }
@@ -167,23 +277,31 @@ public:
     std::array<long, 4> verdicts{}; ///< of the windows handed back, by the verdict due
     size_t held() const { return m_held.size(); }
 
-    /// Hands back the window held at `pick`. False when the ledger's verdict is not the one that
-    /// its room gives.
-    bool handBack(size_t pick)
+    /// Hands back the window held at `pick`, first with the plane `mixed` (0 for none) taken
+    /// from the window held next to it. False when a verdict is not the one that the ledger's room
+    /// gives.
+    bool handBack(size_t pick, size_t mixed)
     {
         const Held window = m_held[pick];
+        bool right = true;
+        if (mixed > 0 && m_held.size() > 1) {
+            PD_EXTRACT_DATA_T planes = window.planes;
+            const Held& other = m_held[pick == 0 ? 1 : pick - 1];
+            planes.*kPlanes[mixed] = other.planes.*kPlanes[mixed];
+            right = m_ledger.verdictOn(planes, window.window) == Verdict::Unknown;
+            ++verdicts[static_cast<size_t>(Verdict::Unknown)];
+        }
         m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(pick));
         const bool known = m_serials - window.serial <= PlaneLedger::kRoom;
         const Verdict expected = !known ? Verdict::Unknown
                                  : window.configuration == m_ledger.configuration()
                                      ? Verdict::Current
                                      : Verdict::Stale;
-        const auto address = std::bit_cast<const void*>(window.address);
-        const bool right = m_ledger.verdictOn(address, window.window) == expected;
+        right = right && m_ledger.verdictOn(window.planes, window.window) == expected;
         ++verdicts[static_cast<size_t>(expected)];
-        if (expected == Verdict::Current) {
-            m_ledger.takeBack(address); // the engine deletes what it serves
-        }
+        // The engine takes back what it serves, and only that.
+        right = right &&
+                m_ledger.takeBack(window.planes, window.window) == (expected == Verdict::Current);
         return right;
     }
 
@@ -196,8 +314,9 @@ private:
 
 /// 200,000 frames whose windows change size every frame, under an allocator that never hands out
 /// an address twice. A fifth of the frames is dropped and deleted by the caller, unseen by the
-/// ledger; the others are held for a few frames and handed back in a random order. Every verdict
-/// is the one that the ledger's room gives, and the ledger never allocates.
+/// ledger; the others are held for a few frames and handed back in a random order, one in ten
+/// first with a plane of another window in its record. Every verdict is the one that the ledger's
+/// room gives, and the ledger never allocates.
 TEST(PlaneLedgerRoom, HoldsOver200000FramesWhatever)
 {
     const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
@@ -224,7 +343,8 @@ TEST(PlaneLedgerRoom, HoldsOver200000FramesWhatever)
         // Now and then hand back a held window at random, and the oldest once too many are held.
         while (caller.held() > 0 && (caller.holdsTooMany() || between(0, 2) == 0)) {
             const int last = static_cast<int>(caller.held()) - 1;
-            wrong += !caller.handBack(caller.holdsTooMany() ? 0 : between(0, last));
+            const size_t mixed = between(0, 9) == 0 ? between(1, 3) : 0;
+            wrong += !caller.handBack(caller.holdsTooMany() ? 0 : between(0, last), mixed);
         }
         ASSERT_LE(ledger.size(), PlaneLedger::kRoom) << "frame " << frame;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -24,41 +25,43 @@ void expectTrue(const StagedFrame& staged, const std::vector<Staging>& history, 
 {
     const bool isLatest = !history.empty() && history.back().frame == frame;
     const bool stagedUnder = !history.empty() && history.back().configuration == configuration;
-    const auto wasStaged = [&](auto&& matches) { return std::ranges::any_of(history, matches); };
-    const bool everStaged = wasStaged([&](const Staging& s) { return s.frame == frame; });
-    const bool stagedSince = wasStaged(
-        [&](const Staging& s) { return s.frame == frame && s.configuration == configuration; });
-    // The numbers of the last frames staged, latest first; a frame staged again at once under the
-    // same configuration counts once.
-    std::vector<uint32_t> recent;
-    for (auto s = history.rbegin(); s != history.rend() && recent.size() < StagedFrame::kRoom;
-         ++s) {
+    // The last frames staged, latest first; a frame staged again at once under the same
+    // configuration counts once.
+    std::vector<Staging> noted;
+    for (auto s = history.rbegin(); s != history.rend(); ++s) {
         const auto older = std::next(s);
         if (older == history.rend() || older->frame != s->frame ||
             older->configuration != s->configuration) {
-            recent.push_back(s->frame);
+            noted.push_back(*s);
         }
     }
-    const bool isRecent = std::ranges::find(recent, frame) != recent.end();
+    const auto since = std::ranges::count(noted, configuration, &Staging::configuration);
+    const auto recent = std::span(noted).first(std::min(noted.size(), StagedFrame::kRoom));
+    const auto isRecent = [&](bool underConfiguration) {
+        return std::ranges::any_of(recent, [&](const Staging& s) {
+            return s.frame == frame && (s.configuration == configuration) == underConfiguration;
+        });
+    };
 
     switch (staged.verdictOn(frame, configuration)) {
     case Verdict::Staged:
         EXPECT_TRUE(stagedUnder && isLatest);
         break;
     case Verdict::StagedOver:
-        EXPECT_TRUE(stagedUnder && everStaged && !isLatest);
+        EXPECT_TRUE(isRecent(true) && !isLatest);
         EXPECT_EQ(staged.frame(), history.back().frame);
         break;
     case Verdict::Stale:
-        EXPECT_TRUE(!stagedUnder && everStaged);
+        EXPECT_TRUE(!isRecent(true) && isRecent(false)) << "extracted before the configuration";
         break;
     case Verdict::NotExtracted:
-        EXPECT_FALSE(stagedSince);
+        EXPECT_FALSE(isRecent(true) || isRecent(false)) << "a frame noted in the room is told";
+        EXPECT_TRUE(since <= static_cast<long>(StagedFrame::kRoom)) << "more frames than noted";
         EXPECT_EQ(staged.hasStaged(configuration), stagedUnder);
-        EXPECT_FALSE(isRecent) << "a frame noted in the room is told as such";
         break;
     case Verdict::Forgotten:
-        EXPECT_TRUE(stagedUnder && !isRecent);
+        EXPECT_TRUE(stagedUnder && !isRecent(true) &&
+                    since > static_cast<long>(StagedFrame::kRoom));
         break;
     }
     if (stagedUnder && isLatest) {
@@ -76,10 +79,13 @@ TEST(StagedFrame, TellsOnlyWhatTheFramesStagedShow)
         std::vector<Staging> history;
         uint64_t configuration = 0;
         uint32_t next = random() % 100;
-        // Frames numbered in order, with gaps and repeats, and now and then a new configuration.
+        // Frames numbered in order, with gaps and repeats, and now and then a new configuration:
+        // often enough for frames of an earlier one to stay among the last noted, seldom enough
+        // for more than the room to be staged under one.
         const int frames = static_cast<int>(random() % 60);
+        const unsigned changes = 5 + random() % 30;
         for (int i = 0; i < frames; ++i) {
-            if (random() % 10 == 0) {
+            if (random() % changes == 0) {
                 ++configuration;
             }
             const uint32_t frame = random() % 5 == 0 && !history.empty()
@@ -116,6 +122,23 @@ TEST(StagedFrame, NamesTheFrameStagedLastAndNoneBeforeTheFirst)
     }
     EXPECT_EQ(staged.verdictOn(11, 0), Verdict::Forgotten);
     EXPECT_EQ(staged.verdictOn(11, 1), Verdict::NotExtracted);
+}
+
+// A frame extracted under the configuration before is told as such, whatever was staged since;
+// and the frames counted since the configuration are those of the new one alone.
+TEST(StagedFrame, TellsAFrameOfTheConfigurationBeforeByItsConfiguration)
+{
+    StagedFrame staged;
+    for (uint32_t frame = 1; frame <= 2 * StagedFrame::kRoom; ++frame) {
+        staged.stage(frame, 0);
+    }
+    const uint32_t last = 2 * StagedFrame::kRoom;
+    staged.stage(last + 1, 1);
+    EXPECT_EQ(staged.verdictOn(last, 1), Verdict::Stale);
+    EXPECT_EQ(staged.verdictOn(1, 1), Verdict::NotExtracted) << "not among many since";
+    staged.stage(last, 1); // extracted again under the new one
+    EXPECT_EQ(staged.verdictOn(last + 1, 1), Verdict::StagedOver);
+    EXPECT_EQ(staged.verdictOn(last - 1, 1), Verdict::Stale);
 }
 
 } // namespace

@@ -22,7 +22,12 @@ struct Extracted : PD_EXTRACT_DATA_T {
     Extracted() : PD_EXTRACT_DATA_T{} {}
     Extracted(const Extracted&) = delete;
     Extracted& operator=(const Extracted&) = delete;
-    ~Extracted() { zv::releasePlanes(*this); }
+    ~Extracted()
+    {
+        for (const uint16_t* plane : {pu2PDL, pu2PDR, pu2PosL, pu2PosR}) {
+            delete[] plane;
+        }
+    }
 };
 
 template <class Engine>

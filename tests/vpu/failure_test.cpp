@@ -9,6 +9,8 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 
 /// The sanitizers' allocator, which mallinfo2 does not see.
@@ -624,6 +626,68 @@ TEST_F(OffloadTest, ABlockWithoutSamplesIsRefusedAtExtractionOnBothRoads)
     }
 }
 
+/// A sparse block counts in whole pitches: a pdWin narrower than one holds no PD column, wherever
+/// it lies and however many pixels it spans. Each frame's second window is the one tried.
+TEST_F(OffloadTest, ASparsePdWinNarrowerThanAPitchIsRefusedAtExtractionOnBothRoads)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    host::Camera& offloading = open(kSparse.of({}));
+    NS3A::AfAssist cpu(eSensorDev_Main);
+    host::Camera onCpu(cpu, kSparse.of({}));
+    onCpu.scene = offloading.scene;
+    ASSERT_EQ(onCpu.configure(), 0);
+    const PD_CONFIG_T layout = offloading.sensor().layout();
+    ASSERT_EQ(layout.i4PitchX, 16);
+    const auto blockAt = [&](int width) {
+        const int x = layout.i4OffsetX +
+                      layout.i4PitchX * static_cast<int>(random() % (layout.i4BlockNumX - 4)) +
+                      static_cast<int>(random() % layout.i4PitchX);
+        const int y = layout.i4OffsetY + layout.i4PitchY * static_cast<int>(random() % 20);
+        return PD_AREA_T{x, y, width, layout.i4PitchY * (2 + static_cast<int>(random() % 3)), 0};
+    };
+
+    for (int i = 0; i < 8; ++i) {
+        for (const int width : {1, 8, 15, 16, 17, 40}) {
+            std::array blocks{blockAt(40), blockAt(width)};
+            const bool holdsColumn = width >= layout.i4PitchX;
+            const PD_AREA_T& tried = blocks[1];
+            SCOPED_TRACE(testing::Message() << "pdWin " << tried.i4X << ", " << tried.i4Y << ", "
+                                            << tried.i4W << ", " << tried.i4H);
+            for (host::Camera* camera : {&offloading, &onCpu}) {
+                const bool isCpu = camera == &onCpu;
+                SCOPED_TRACE(isCpu ? "on the CPU" : "on the processor");
+                const PD_AREA_T window = camera->sensor().window(host::centre(0.2F));
+                host::Request request(camera->capture(), camera->frameNumber(), {window, window},
+                                      {eAF_ASSIST_TYPE_PD});
+                std::vector<AF_ASSIST_INPUT_T>& inputs =
+                    request.handleInputs.at(eAF_ASSIST_TYPE_PD);
+                PD_EXTRACT_INPUT_T* in[] = {&request.extractInputs[0], &request.extractInputs[1]};
+                PD_EXTRACT_DATA_T* data[] = {&inputs[0].sExtract, &inputs[1].sExtract};
+                std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> byKey{{eAF_ASSIST_TYPE_PD, data}};
+                void* pdWin[] = {&blocks[0], &blocks[1]};
+                NS3A::IAfAssist& road = isCpu ? static_cast<NS3A::IAfAssist&>(cpu) : *engine;
+                clearLog();
+                EXPECT_EQ(road.extractAllAFS(2, in, byKey, pdWin), isCpu && !holdsColumn ? 1 : 0);
+                if (holdsColumn) {
+                    EXPECT_THAT(errors(), IsEmpty());
+                } else {
+                    EXPECT_THAT(errors(), ElementsAre(HasSubstr("holds no PD sample")));
+                }
+                clearLog();
+                const host::Results results = request.handle(road);
+                EXPECT_EQ(results.status, isCpu && !holdsColumn ? 1 : 0);
+                if (!holdsColumn && isCpu) {
+                    EXPECT_THAT(errors(), ElementsAre(HasSubstr("Extracted PD is null")));
+                } else if (!holdsColumn) {
+                    expectNeutral(results.classic(1), camera->lens);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOffloadOff)
 {
     for (const auto& [mode, form] : {std::pair{kSparse, host::Form::Map},
@@ -647,7 +711,7 @@ TEST_F(OffloadTest, AFrameNotedForTheProcessorIsRefusedWhenANewLayoutTurnsTheOff
     }
 }
 
-TEST_F(OffloadTest, AFrameNotedBeforeANewLayoutIsRefusedAfterALaterFrameIsNoted)
+TEST_F(OffloadTest, AFrameNotedBeforeANewLayoutIsRefusedAsSuchAfterALaterFrameIsHandled)
 {
     for (const auto& [mode, form] : {std::pair{kSparse, host::Form::Map},
                                      {kDual, host::Form::Map},
@@ -663,19 +727,19 @@ TEST_F(OffloadTest, AFrameNotedBeforeANewLayoutIsRefusedAfterALaterFrameIsNoted)
         camera.lens = kLensPath[1]; // the later frame's samples would give another target
         host::Request late = camera.request(camera.capture());
         ASSERT_EQ(late.extract(*engine), 0);
+        const host::Results served = late.handle(*engine, form);
+        EXPECT_EQ(served.status, 0);
+        EXPECT_THAT(served.classic(), FieldsAre(earlyFrame + 1, _, testing::Gt(0), _, _, _, _));
 
+        // The buffers hold the later frame's samples, but the early frame's fault is its
+        // configuration's.
         clearLog();
         const host::Results refused = early.handle(*engine, form);
         EXPECT_EQ(refused.status, 1);
         EXPECT_THAT(refused.classic(), FieldsAre(earlyFrame, _, 0, _, _, _, eAF_ASSIST_TYPE_NONE));
-        // The buffers hold the later frame's samples, and those alone.
-        const std::string stagedOver =
-            zv::format("#%u was staged over by #%u, extracted since", earlyFrame, earlyFrame + 1);
-        EXPECT_THAT(errors(), ElementsAre(HasSubstr(stagedOver)));
-
-        const host::Results served = late.handle(*engine, form);
-        EXPECT_EQ(served.status, 0);
-        EXPECT_THAT(served.classic(), FieldsAre(earlyFrame + 1, _, testing::Gt(0), _, _, _, _));
+        EXPECT_THAT(errors(),
+                    ElementsAre(HasSubstr(zv::format(
+                        "#%u was extracted before the configuration changed", earlyFrame))));
     }
 }
 

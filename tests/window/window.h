@@ -71,7 +71,13 @@ struct Input : AF_ASSIST_INPUT_T {
 
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
-    ~Input() { zv::releasePlanes(sExtract); }
+    ~Input()
+    {
+        for (const uint16_t* plane :
+             {sExtract.pu2PDL, sExtract.pu2PDR, sExtract.pu2PosL, sExtract.pu2PosR}) {
+            delete[] plane;
+        }
+    }
 };
 
 constexpr PD_AREA_T blockOf(int width, int height, int type = eAF_ROI_TYPE_NORMAL)
@@ -95,8 +101,12 @@ public:
     void adopt(const AF_ASSIST_INPUT_T& in)
     {
         const PD_EXTRACT_DATA_T& data = in.sExtract;
-        constexpr bool kSparse = std::is_same_v<Engine, NS3A::AfAssist>;
-        this->m_planes.handOut({data.pu2PDL}, 1, kSparse ? data.sPDWin : data.sPDBlk);
+        if constexpr (std::is_same_v<Engine, NS3A::AfAssist>) {
+            this->m_planes.handOut({data.pu2PDL, data.pu2PDR, data.pu2PosL, data.pu2PosR}, 1,
+                                   data.sPDWin);
+        } else {
+            this->m_planes.handOut({data.pu2PDL, data.pu2PDR}, 1, data.sPDBlk);
+        }
     }
 };
 

@@ -507,10 +507,9 @@ TEST_P(EngineTest, AFrameExtractedBeforeANewLayoutIsRefusedOnEveryRoad)
                     FieldsAre(frame, camera.lens, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
         EXPECT_THAT(results.ai(), FieldsAre(frame, 0, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
         const auto refusal = testing::HasSubstr(
-            laterFrame
-                ? (testing::Message() << "#" << frame << " was staged over by #" << frame + 1)
-                      .GetString()
-                : std::string("was extracted before the configuration changed"));
+            (testing::Message() << "#" << frame
+                                << " was extracted before the configuration changed")
+                .GetString());
         EXPECT_THAT(errors(),
                     testing::ElementsAre(refusal, refusal)); // the processor's and the AI's
 

@@ -11,7 +11,9 @@
 #include "vpu/vpu_af_assist.h"
 #include "vpu/vpu_dual_af_assist.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -276,8 +278,7 @@ TEST_P(HeldFrames, AFrameHeldThroughManyOthersIsRefusedOnceTheConfigurationNeeds
     expectRefused(first.request.handle(*engine), first.number,
                   hasPlanes ? kStale : notExtracted(first.number, later.number));
     clearLog();
-    expectRefused(held[kOtherFrames].request.handle(*engine), held[kOtherFrames].number,
-                  hasPlanes ? kStale : stagedOver(held[kOtherFrames].number, later.number));
+    expectRefused(held[kOtherFrames].request.handle(*engine), held[kOtherFrames].number, kStale);
     expectServed(held.back().request.handle(*engine), later.number, kSecondSubjectDac);
 }
 
@@ -482,6 +483,109 @@ TEST_P(HeldPlanes, AreRefusedOnceTheEngineHasCutPlanesForItsRoomOfLaterWindows)
     EXPECT_NE(first.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract.pu2PDL, nullptr);
     expectServed(oldest.request.handle(*engine), oldest.number, kFirstSubjectDac);
     expectServed(last.request.handle(*engine), last.number, kSecondSubjectDac);
+}
+
+} // namespace
+
+namespace {
+
+/// The planes of a record, in the order in which extraction cuts them: the dual-pixel engine cuts
+/// the first two.
+constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
+                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+
+// Each plane in turn is one of the caller's own, a few samples long, or another held window's:
+// nothing of the record is read or deleted (ASan tells), and it is served once it is whole again.
+TEST_P(HeldPlanes, AreRefusedWhenAnyOfThemIsNotTheOneCutForTheirWindow)
+{
+    ASSERT_EQ(camera.configure(), 0);
+    Held& frame = hold(kFirstSubjectDac);
+    Held& other = hold(kSecondSubjectDac);
+    ASSERT_EQ(frame.status, 0);
+    ASSERT_EQ(other.status, 0);
+    PD_EXTRACT_DATA_T& data = frame.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract;
+    const PD_EXTRACT_DATA_T& others = other.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract;
+    auto own = std::make_unique<uint16_t[]>(4);
+
+    for (size_t plane = 0; plane < (isSparse() ? 4U : 2U); ++plane) {
+        for (uint16_t* replacement : {own.get(), others.*kPlanes[plane]}) {
+            SCOPED_TRACE(testing::Message() << "plane " << plane
+                                            << (replacement == own.get() ? ", own" : ", other's"));
+            const PD_EXTRACT_DATA_T whole = data;
+            data.*kPlanes[plane] = replacement;
+            const PD_EXTRACT_DATA_T offered = data;
+            clearLog();
+            const host::Results results = frame.request.handle(*engine);
+            EXPECT_EQ(results.status, 1);
+            EXPECT_THAT(results.classic(),
+                        FieldsAre(frame.number, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_NONE));
+            EXPECT_THAT(errors(),
+                        testing::ElementsAre(HasSubstr(
+                            "holds planes that the engine did not cut, or has forgotten")));
+            EXPECT_EQ(std::memcmp(&data, &offered, sizeof data), 0) << "the caller's still";
+            data = whole;
+        }
+    }
+    expectServed(frame.request.handle(*engine), frame.number, kFirstSubjectDac);
+    expectServed(other.request.handle(*engine), other.number, kSecondSubjectDac);
+}
+
+/// The processor's engines with the processor off: the CPU serves their windows.
+class ProcessorOff : public HeldFrames {};
+
+INSTANTIATE_TEST_SUITE_P(, ProcessorOff, testing::ValuesIn(std::span(kCases).subspan(2, 2)),
+                         [](const auto& road) { return std::string(road.param.name); });
+
+// A frame of which a window came without planes is given up whole. The engine deletes the planes
+// that it would have served, and leaves every other plane to the caller: an earlier
+// configuration's, a record's that mixes in one of the caller's own, and the caller's own.
+TEST_P(ProcessorOff, AFrameGivenUpDeletesOnlyThePlanesThatTheCpuWouldHaveServed)
+{
+    host::setProperty("vendor.debug.pd.vpu.enable", "0");
+    camera.windows.push_back(camera.sensor().window(host::centre(0.2F), eAF_ROI_TYPE_DETAIL));
+    ASSERT_EQ(camera.configure(), 0);
+    Held& stale = hold(kFirstSubjectDac);
+    ASSERT_EQ(camera.configure(), 0);
+    Held& current = hold(kFirstSubjectDac);
+    ASSERT_EQ(stale.status, 0);
+    ASSERT_EQ(current.status, 0);
+    ASSERT_FALSE(offloads());
+
+    std::vector<AF_ASSIST_INPUT_T>& staleInputs = stale.request.handleInputs.at(eAF_ASSIST_TYPE_PD);
+    std::vector<AF_ASSIST_INPUT_T>& inputs = current.request.handleInputs.at(eAF_ASSIST_TYPE_PD);
+    auto own = std::make_unique<uint16_t[]>(4);
+    std::swap(inputs[1].sExtract.pu2PDR, staleInputs[1].sExtract.pu2PDR); // both mixed now
+    AF_ASSIST_INPUT_T ownPlanes = inputs[0];
+    ownPlanes.sExtract.pu2PDL = own.get();
+    ownPlanes.sExtract.pu2PDR = own.get() + 1;
+    AF_ASSIST_INPUT_T withoutPlanes = inputs[0];
+    withoutPlanes.sExtract = {};
+
+    std::vector<AF_ASSIST_INPUT_T*> in{&inputs[0],      &staleInputs[0], &inputs[1],
+                                       &staleInputs[1], &ownPlanes,      &withoutPlanes};
+    std::vector<PD_EXTRACT_DATA_T> offered;
+    for (const AF_ASSIST_INPUT_T* input : in) {
+        offered.push_back(input->sExtract);
+    }
+    std::vector<AF_ASSIST_OUTPUT_T> out(in.size());
+    std::vector<AF_ASSIST_OUTPUT_T*> outputs;
+    for (AF_ASSIST_OUTPUT_T& output : out) {
+        outputs.push_back(&output);
+    }
+
+    EXPECT_EQ(engine->handleAllAFS(static_cast<int>(in.size()), in.data(), outputs.data(), nullptr),
+              0);
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_THAT(out[i], FieldsAre(in[i]->u4FrameNum, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_PD));
+    }
+    for (const auto plane : kPlanes) {
+        EXPECT_EQ(inputs[0].sExtract.*plane, nullptr) << "the engine's, and deleted";
+    }
+    for (size_t i = 1; i + 1 < in.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&in[i]->sExtract, &offered[i], sizeof offered[i]), 0)
+            << "window " << i << " is the caller's still";
+    }
+    std::swap(inputs[1].sExtract.pu2PDR, staleInputs[1].sExtract.pu2PDR);
 }
 
 } // namespace
