@@ -9,17 +9,19 @@ using namespace sweeps;
 /// Windows of each kind: flat, noise, one half noise, broad, fine; none periodic, beyond or edged.
 constexpr std::array<int, kKinds> kCounts{0, 60, 60, 80, 80, 0, 0, 0};
 
-/// A block, and what docs/tuning.md gives for it: shares in percent.
+/// A block, and what docs/tuning.md gives for it: shares in percent, from the least to the largest
+/// that seeds 1 to 120 gave, both roads together, and the largest confidences there.
 struct Block {
     Mode mode;
-    int width;           ///< i4FocusPDSizeX
-    int height;          ///< i4FocusPDSizeY
-    int noise;           ///< noise or one half noise with a confidence, at most
-    int noiseConfidence; ///< the largest confidence there
-    int focused;       ///< textures, broad or fine, on target with a confidence, at least; 0: none
-    int off;           ///< off target with a confidence, at most
-    int offConfidence; ///< the largest confidence there
-    int offDac;        ///< the largest error there, DAC, at most; 700 is the search's whole span
+    int width;                 ///< i4FocusPDSizeX
+    int height;                ///< i4FocusPDSizeY
+    Range noise;               ///< noise or one half noise with a confidence
+    int noiseConfidence;       ///< the largest confidence there
+    Range focused;             ///< textures, broad or fine, on target with a confidence
+    Range off;                 ///< off target with a confidence
+    int offConfidence;         ///< the largest confidence there
+    std::array<int, 2> offDac; ///< the largest error there, DAC; 700 is the search's whole span
+    int kernel = 201;          ///< i4KenrCfg
 };
 
 void PrintTo(const Block& block, std::ostream* out)
@@ -27,45 +29,59 @@ void PrintTo(const Block& block, std::ostream* out)
     *out << block.mode.name << ", " << block.width << " x " << block.height;
 }
 
-// The last rows double both words of the least block in a cropped mode: the block, and the figures,
-// are those of the mode without a crop.
+std::string rowName(const Block& block)
+{
+    return std::string(block.mode.name) + std::to_string(block.width) + "By" +
+           std::to_string(block.height);
+}
+
 // clang-format off
 const Block kBlocks[] = {
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             42, 4, 80, 90, 4, 92, 90, 700},
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},             80, 4, 0, 0, 38, 22, 90, 700},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         22, 4, 45, 90, 11, 60, 90, 700},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             22, 4, 45, 90, 11, 60, 90, 700},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},         40, 4, 0, 0, 44, 25, 90, 560},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},             40, 4, 0, 0, 44, 25, 90, 560},
-    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},         20, 4, 0, 0, 45, 26, 90, 700},
-    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},             20, 4, 0, 0, 45, 26, 90, 700},
-    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},         20, 4, 0, 0, 67, 19, 90, 480},
-    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},             20, 4, 0, 0, 67, 19, 90, 480},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},   84, 4, 0, 0, 0, 0, 0, 0},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},  160, 4, 0, 0, 38, 24, 90, 700},
-    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 44, 4, 78, 90, 3, 90, 90, 700},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     44, 4, 78, 90, 3, 90, 90, 700},
-    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2}, 80, 4, 0, 0, 43, 29, 90, 600},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 4, 0, 0, 43, 29, 90, 600},
-    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 24, 4, 72, 90, 4, 82, 90, 700},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     24, 4, 72, 90, 4, 82, 90, 700},
-    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2}, 40, 4, 4, 70, 45, 32, 90, 650},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 4, 4, 70, 45, 32, 90, 650},
-    {{"Binning8CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 8, 2}, 20, 4, 25, 90, 38, 47, 90, 700},
-    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     20, 4, 25, 90, 38, 47, 90, 700},
-    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},    160, 8, 0, 0, 38, 22, 90, 700},
-    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},     80, 8, 0, 0, 44, 25, 90, 560},
-    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},     40, 8, 0, 0, 45, 26, 90, 700},
-    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},     40, 8, 0, 0, 67, 19, 90, 480},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},                 42,  4, {51, 72},  90, {8, 22},   {70, 87},  90, {577, 685}},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},                 80,  4, {0, 0},    0, {41, 56},  {5, 19},   90, {166, 652}},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},             22,  4, {16, 39},  90, {15, 32},  {36, 58},  90, {509, 676}},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},                 22,  4, {16, 39},  90, {15, 32},  {36, 58},  90, {509, 676}},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},             40,  4, {0, 0},    0, {48, 62},  {5, 21},   90, {190, 678}},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},                 40,  4, {0, 0},    0, {48, 62},  {5, 21},   90, {190, 678}},
+    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},             20,  4, {0, 0},    0, {46, 62},  {9, 22},   90, {214, 671}},
+    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},                 20,  4, {0, 0},    0, {46, 62},  {9, 22},   90, {214, 671}},
+    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},             20,  4, {0, 0},    0, {68, 84},  {4, 15},   90, {76, 601}},
+    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},                 20,  4, {0, 0},    0, {68, 84},  {4, 15},   90, {76, 601}},
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},       84,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},      160,  4, {0, 0},    0, {41, 56},  {6, 20},   90, {238, 681}},
+    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2},   44,  4, {46, 71},  90, {5, 22},   {66, 87},  90, {499, 671}},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},       44,  4, {46, 71},  90, {5, 22},   {66, 87},  90, {499, 671}},
+    {{"Binning2CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 2, 2},   80,  4, {0, 0},    0, {47, 61},  {10, 25},  90, {255, 668}},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},       80,  4, {0, 0},    0, {47, 61},  {10, 25},  90, {255, 668}},
+    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2},   24,  4, {40, 65},  90, {7, 25},   {59, 76},  90, {511, 686}},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},       24,  4, {40, 65},  90, {7, 25},   {59, 76},  90, {511, 686}},
+    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2},   40,  4, {0, 2.5},  89, {47, 60},  {13, 30},  90, {307, 663}},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},       40,  4, {0, 2.5},  89, {47, 60},  {13, 30},  90, {307, 663}},
+    {{"Binning8CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 8, 2},   20,  4, {4, 20},   90, {41, 58},  {20, 42},  90, {389, 677}},
+    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},       20,  4, {4, 20},   90, {41, 58},  {20, 42},  90, {389, 677}},
+    // Both words of the least block doubled in a cropped mode: the block, and the figures on the
+    // CPU, are those of the mode without a crop.
+    {{"Binning1CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 2},      160,  8, {0, 0},    0, {41, 56},  {5, 19},   90, {166, 652}},
+    {{"Binning2CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 2, 2},       80,  8, {0, 0},    0, {48, 62},  {5, 21},   90, {218, 670}},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},       40,  8, {0, 0},    0, {46, 62},  {9, 22},   90, {253, 671}},
+    {{"Binning8CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 2},       40,  8, {0, 0},    0, {68, 83},  {5, 15},   90, {76, 601}},
+    // Blocks without a PD row or column, which every road refuses: in a mode of a third of the
+    // image, 4 / 3 rows are less than a group of 2; in one of half of it, 20 / 2 samples are less
+    // than a group of 12 rows, which the block's width is rounded down to as well.
+    {{"Binning1ThirdOnCpu", ePD_SENSOR_DUAL, kCpu, 1, 3},        240,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning4ThirdOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 3},     60,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning4ThirdOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 3},         60,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning8ThirdOffloaded", ePD_SENSOR_DUAL, kVpu, 8, 3},     60,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning8ThirdOnCpu", ePD_SENSOR_DUAL, kCpu, 8, 3},         60,  4, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}},
+    {{"Binning4CroppedOffloaded", ePD_SENSOR_DUAL, kVpu, 4, 2},   20, 24, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}, 1201},
+    {{"Binning4CroppedOnCpu", ePD_SENSOR_DUAL, kCpu, 4, 2},       20, 24, {0, 0},    0, {0, 0},    {0, 0},     0, {0, 0}, 1201},
 };
 // clang-format on
 
 class LeastBlock : public HostTest, public testing::WithParamInterface<Block> {};
 
-INSTANTIATE_TEST_SUITE_P(, LeastBlock, testing::ValuesIn(kBlocks), [](const auto& test) {
-    return std::string(test.param.mode.name) + std::to_string(test.param.width) + "By" +
-           std::to_string(test.param.height);
-});
+INSTANTIATE_TEST_SUITE_P(, LeastBlock, testing::ValuesIn(kBlocks),
+                         [](const auto& test) { return rowName(test.param); });
 
 TEST_P(LeastBlock, GivesThePagesFiguresOnWindowsOfItsSize)
 {
@@ -74,31 +90,37 @@ TEST_P(LeastBlock, GivesThePagesFiguresOnWindowsOfItsSize)
     PD_ALGO_TUNING_T tuning = leastRecord(mode);
     tuning.i4FocusPDSizeX = page.width;
     tuning.i4FocusPDSizeY = page.height;
+    tuning.i4KenrCfg = page.kernel;
     const std::unique_ptr<Rig> rig = rigFor(mode, tuning);
     Dice dice(seed());
     SCOPED_TRACE(testing::Message() << "seed " << seed());
-    const Tallies tallies = sweep(*rig, mode, dice, kCounts, leastWindow(mode, tuning), true);
+    // Each window is measured, or refused where its block holds no PD sample.
+    const Tallies tallies = sweep(*rig, mode, tuning, dice, kCounts, true);
     const Tally noise =
         merged(tallies[static_cast<int>(Kind::Noise)], tallies[static_cast<int>(Kind::HalfNoise)]);
     const Tally textured =
         merged(tallies[static_cast<int>(Kind::Broad)], tallies[static_cast<int>(Kind::Fine)]);
-    std::printf("%s, %d x %d, seed %u\n%s", mode.name, page.width, page.height, seed(),
-                table(tallies).c_str());
-    std::printf("  noise %.1f %% (%d); textured focused %.1f %%, off %.1f %% (%d, %.0f DAC)\n",
-                noise.share(noise.confident), noise.largest, textured.share(textured.focused),
-                textured.share(textured.wrong), textured.largestWrong, textured.worstDac);
+    const std::string row = "LeastBlock/" + rowName(page);
+    std::printf("seed %u\n%s%s%s", seed(), table(row, tallies).c_str(),
+                figureLine(row, "noise-or-one-half-noise", noise).c_str(),
+                figureLine(row, "textured", textured).c_str());
 
-    expectAtMost(noise, noise.confident, page.noise, "noise with a confidence");
+    expectWithin(noise, noise.confident, page.noise, "noise with a confidence");
     EXPECT_LE(noise.largest, page.noiseConfidence) << noise.example;
-    if (page.focused > 0) {
-        expectAtLeast(textured, textured.focused, page.focused, "textures on target");
-    } else {
-        EXPECT_EQ(textured.focused, 0) << "textures on target";
-    }
-    expectAtMost(textured, textured.wrong, page.off, "textures off target");
+    expectWithin(textured, textured.focused, page.focused, "textures on target");
+    expectWithin(textured, textured.wrong, page.off, "textures off target");
     EXPECT_LE(textured.largestWrong, page.offConfidence) << textured.example;
-    EXPECT_LE(textured.worstDac, page.offDac) << textured.example;
-    host::takeLog();
+    // A shorter sweep may miss the window of the largest error.
+    EXPECT_GE(textured.worstDac, kLength == 1 ? page.offDac[0] : 0) << textured.example;
+    EXPECT_LE(textured.worstDac, page.offDac[1]) << textured.example;
+    int windows = 0;
+    int refused = 0;
+    for (const Tally& tally : tallies) {
+        windows += tally.windows;
+        refused += tally.refused;
+    }
+    const bool offloads = mode.key == kVpu && mode.binning != 1;
+    EXPECT_EQ(rig->offloaded, offloads ? windows - refused : 0) << "frames that the processor ran";
 }
 
 } // namespace

@@ -11,20 +11,22 @@ using namespace sweeps;
 /// edged.
 constexpr std::array<int, kKinds> kCounts{40, 150, 150, 150, 150, 120, 60, 100};
 
-/// What docs/tuning.md gives for a mode and road: shares in percent.
+/// What docs/tuning.md gives for a mode and road: shares in percent, from the least to the largest
+/// that seeds 1 to 120 gave, both roads together, and the largest confidences there.
 struct Figures {
     Mode mode;
-    int broadFocused; ///< broad textures on target with a confidence, at least
-    int broadOff;     ///< off target with a confidence, at most
-    int fineFocused;  ///< the same for fine textures
-    int fineOff;
-    int periodicOff; ///< periodic textures off target with a confidence, at most
-    int beyond;      ///< broad textures shifted beyond the search, with a confidence, at most
-    int largestOff;  ///< the largest confidence of a broad texture off target
-    float waveShows; ///< the disparity that the example's wave shows, 10 or its inverse's -15
+    Range broadFocused; ///< broad textures on target with a confidence
+    Range broadOff;     ///< off target with a confidence
+    int largestOff;     ///< the largest confidence of a broad texture off target
+    Range fineFocused;  ///< the same for fine textures
+    Range fineOff;
+    Range periodicOff; ///< periodic textures off target with a confidence
+    Range beyond;      ///< broad textures shifted beyond the search, with a confidence
+    float waveShows;   ///< the disparity that the example's wave shows, 10 or its inverse's -15
     int waveConfidence;
-    int edgedFocused; ///< edged textures on target with a confidence, at least
-    int edgedOff;     ///< off target with a confidence, at most
+    Range edgedFocused;  ///< edged textures on target with a confidence
+    Range edgedOff;      ///< off target with a confidence
+    int edgedLargestOff; ///< the largest confidence there
 };
 
 void PrintTo(const Figures& figures, std::ostream* out)
@@ -34,16 +36,16 @@ void PrintTo(const Figures& figures, std::ostream* out)
 
 // clang-format off
 const Figures kFigures[] = {
-    //                                                 broad   fine  periodic beyond broad's wave  edged
-    {{"SparseOffloaded", ePD_SENSOR_SPARSE, kVpu},     72, 12, 82, 6, 45,     6,     45,  -15, 90, 40, 60},
-    {{"SparseOnCpu", ePD_SENSOR_SPARSE, kCpu},         72, 12, 82, 6, 45,     6,     45,  -15, 90, 40, 60},
-    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},      62, 12, 76, 5, 42,     6,     60,  -15, 54, 78,  4},
-    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2},  65, 13, 90, 3, 42,    12,     60,   10, 72, 78,  6},
-    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},      65, 13, 90, 3, 42,    12,     60,   10, 72, 78,  6},
-    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4},  68, 14, 90, 3, 42,     6,     60,  -15, 88, 80,  6},
-    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},      68, 14, 90, 3, 42,     6,     60,  -15, 88, 80,  6},
-    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8},  80,  9, 87, 3, 38,     4,     45,  -15, 90, 85, 10},
-    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},      80,  9, 87, 3, 38,     4,     45,  -15, 90, 85, 10},
+    //                                                broad                fine               periodic  beyond   wave       edged
+    {{"SparseOffloaded", ePD_SENSOR_SPARSE, kVpu},    {73, 90}, {1, 10}, 40, {86, 95}, {0, 4},  {21, 41}, {0, 5}, -15, 90, {43, 70},  {28, 55}, 90},
+    {{"SparseOnCpu", ePD_SENSOR_SPARSE, kCpu},        {73, 90}, {1, 10}, 40, {86, 95}, {0, 4},  {21, 41}, {0, 5}, -15, 90, {43, 70},  {28, 55}, 90},
+    {{"Binning1OnCpu", ePD_SENSOR_DUAL, kCpu, 1},     {63, 82}, {1, 10}, 54, {80, 92}, {0, 4},  {19, 39}, {0, 5}, -15, 54, {83, 96},  {0, 3},   68},
+    {{"Binning2Offloaded", ePD_SENSOR_DUAL, kVpu, 2}, {68, 89}, {2, 12}, 55, {90, 100}, {0, 2}, {18, 39}, {0, 9},  10, 72, {82, 97},  {0, 4},   90},
+    {{"Binning2OnCpu", ePD_SENSOR_DUAL, kCpu, 2},     {68, 89}, {2, 12}, 55, {90, 100}, {0, 2}, {18, 39}, {0, 9},  10, 72, {82, 97},  {0, 4},   90},
+    {{"Binning4Offloaded", ePD_SENSOR_DUAL, kVpu, 4}, {72, 87}, {2, 14}, 55, {92, 100}, {0, 1}, {19, 40}, {0, 7}, -15, 88, {83, 98},  {0, 5},   90},
+    {{"Binning4OnCpu", ePD_SENSOR_DUAL, kCpu, 4},     {72, 87}, {2, 14}, 55, {92, 100}, {0, 1}, {19, 40}, {0, 7}, -15, 88, {83, 98},  {0, 5},   90},
+    {{"Binning8Offloaded", ePD_SENSOR_DUAL, kVpu, 8}, {81, 95}, {0, 11}, 37, {90, 100}, {0, 2}, {12, 34}, {0, 4}, -15, 90, {91, 100}, {0, 7},   90},
+    {{"Binning8OnCpu", ePD_SENSOR_DUAL, kCpu, 8},     {81, 95}, {0, 11}, 37, {90, 100}, {0, 2}, {12, 34}, {0, 4}, -15, 90, {91, 100}, {0, 7},   90},
 };
 // clang-format on
 
@@ -60,8 +62,9 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     const std::unique_ptr<Rig> rig = rigFor(mode, tuning);
     Dice dice(seed());
     SCOPED_TRACE(testing::Message() << "seed " << seed());
-    const Tallies tallies = sweep(*rig, mode, dice, kCounts, leastWindow(mode, tuning));
-    std::printf("%s, seed %u\n%s", mode.name, seed(), table(tallies).c_str());
+    const Tallies tallies = sweep(*rig, mode, tuning, dice, kCounts);
+    std::printf("seed %u\n%s", seed(),
+                table(std::string("LeastRecord/") + mode.name, tallies).c_str());
 
     for (const Kind kind : {Kind::Flat, Kind::Noise, Kind::HalfNoise}) {
         const Tally& tally = tallies[static_cast<int>(kind)];
@@ -69,19 +72,20 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     }
     const Tally& broad = tallies[static_cast<int>(Kind::Broad)];
     const Tally& fine = tallies[static_cast<int>(Kind::Fine)];
-    expectAtLeast(broad, broad.focused, page.broadFocused, "broad textures focused");
-    expectAtMost(broad, broad.wrong, page.broadOff, "broad textures off target");
-    expectAtLeast(fine, fine.focused, page.fineFocused, "fine textures focused");
-    expectAtMost(fine, fine.wrong, page.fineOff, "fine textures off target");
+    expectWithin(broad, broad.focused, page.broadFocused, "broad textures focused");
+    expectWithin(broad, broad.wrong, page.broadOff, "broad textures off target");
     EXPECT_LE(broad.largestWrong, page.largestOff) << broad.example;
+    expectWithin(fine, fine.focused, page.fineFocused, "fine textures focused");
+    expectWithin(fine, fine.wrong, page.fineOff, "fine textures off target");
     const Tally& periodic = tallies[static_cast<int>(Kind::Periodic)];
-    expectAtMost(periodic, periodic.wrong, page.periodicOff, "periodic textures off target");
+    expectWithin(periodic, periodic.wrong, page.periodicOff, "periodic textures off target");
     EXPECT_EQ(periodic.elsewhere, 0) << "off target by other than whole half periods";
     const Tally& beyond = tallies[static_cast<int>(Kind::Beyond)];
-    expectAtMost(beyond, beyond.confident, page.beyond, "beyond the search");
+    expectWithin(beyond, beyond.confident, page.beyond, "beyond the search");
     const Tally& edged = tallies[static_cast<int>(Kind::Edged)];
-    expectAtLeast(edged, edged.focused, page.edgedFocused, "edged textures focused");
-    expectAtMost(edged, edged.wrong, page.edgedOff, "edged textures off target");
+    expectWithin(edged, edged.focused, page.edgedFocused, "edged textures focused");
+    expectWithin(edged, edged.wrong, page.edgedOff, "edged textures off target");
+    EXPECT_LE(edged.largestWrong, page.edgedLargestOff) << edged.example;
 
     int windows = 0;
     for (const Tally& tally : tallies) {
@@ -89,7 +93,6 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     }
     const bool offloads = mode.key == kVpu && (mode.sparse() || mode.binning != 1);
     EXPECT_EQ(rig->offloaded, offloads ? windows : 0) << "frames that the processor ran";
-    host::takeLog(); // the lines of thousands of windows
 }
 
 // The example of docs/tuning.md: a wave of 50 raw pixels, shifted by 10, matches its inverse half a
@@ -104,7 +107,9 @@ TEST_P(LeastRecord, MatchesTheInverseOfAWaveHalfAPeriodAway)
     wave.disparity = 10;
     const PD_AREA_T window{rig->width / 4, rig->height / 4, rig->width / 2, rig->height / 2,
                            eAF_ROI_TYPE_NORMAL};
-    const AF_ASSIST_OUTPUT_T out = rig->measure(window, sceneOf(wave), mode.key);
+    const Outcome outcome = rig->measure(window, sceneOf(wave), mode.key);
+    ASSERT_TRUE(outcome.served) << outcome.calls;
+    const AF_ASSIST_OUTPUT_T& out = outcome.out;
     std::printf("%s: f4Pd %.2f, confidence %d, target %d\n", mode.name, out.f4Pd, out.i4Confidence,
                 out.i4FocusDac);
     EXPECT_NEAR(out.f4Pd, page.waveShows, 0.1F);

@@ -12,9 +12,10 @@ using namespace sweeps;
 /// Windows of each kind: flat, noise, one half noise.
 constexpr std::array<int, kKinds> kCounts{100, 200, 200, 0, 0, 0, 0, 0};
 
-/// What docs/tuning.md gives for noise or one half noise: a share in percent, and a confidence.
-constexpr double kNoise = 1.5;
-constexpr int kNoiseConfidence = 80;
+/// What docs/tuning.md gives for noise or one half noise: a share in percent, and a confidence,
+/// the largest that seeds 1 to 120 gave.
+constexpr double kNoise = 0.5;
+constexpr int kNoiseConfidence = 72;
 
 class LegacyRoad : public HostTest, public testing::WithParamInterface<Mode> {};
 
@@ -34,15 +35,15 @@ TEST_P(LegacyRoad, ClearsFlatWindowsAndMostNoise)
     rig->brightness = mode.sparse() ? 1 : 0.5;
     Dice dice(seed());
     SCOPED_TRACE(testing::Message() << "seed " << seed());
-    const Tallies tallies = sweep(*rig, mode, dice, kCounts, leastWindow(mode, tuning));
-    std::printf("%s, seed %u\n%s", mode.name, seed(), table(tallies).c_str());
+    const Tallies tallies = sweep(*rig, mode, tuning, dice, kCounts);
+    const std::string row = std::string("Legacy/") + mode.name;
     EXPECT_EQ(tallies[static_cast<int>(Kind::Flat)].confident, 0);
     const Tally noise =
         merged(tallies[static_cast<int>(Kind::Noise)], tallies[static_cast<int>(Kind::HalfNoise)]);
-    std::printf("  noise %.1f %% (%d)\n", noise.share(noise.confident), noise.largest);
+    std::printf("seed %u\n%s%s", seed(), table(row, tallies).c_str(),
+                figureLine(row, "noise-or-one-half-noise", noise).c_str());
     expectAtMost(noise, noise.confident, kNoise, "noise with a confidence");
     EXPECT_LE(noise.largest, kNoiseConfidence) << noise.example;
-    host::takeLog();
 }
 
 // The legacy road's profile is as long as the kernel road's rows: on either road, on the CPU and on
@@ -64,7 +65,8 @@ TEST_F(HostTest, BlockOf40PixelsGivesNothingOnEveryRoad)
             const PD_AREA_T window{320, 240, 640, 480, eAF_ROI_TYPE_NORMAL};
             const AF_ASSIST_OUTPUT_T out =
                 rig.measure(window, buffers::dimmed(buffers::shifted(-6), 0.5),
-                            road == KernelOffloaded ? kVpu : kCpu);
+                            road == KernelOffloaded ? kVpu : kCpu)
+                    .out;
             if (nothing) {
                 EXPECT_EQ(out.f4Pd, 0);
                 EXPECT_EQ(out.i4Confidence, 0);
@@ -74,13 +76,13 @@ TEST_F(HostTest, BlockOf40PixelsGivesNothingOnEveryRoad)
             }
             // The processor ran the frame where it takes the layout: at binning 2.
             EXPECT_EQ(rig.offloaded, road == KernelOffloaded && binning == 2 ? 1 : 0);
+            // Only the lines of a layout at binning 1, which the vision processor does not take.
+            EXPECT_THAT(rig.errors,
+                        testing::Each(testing::AnyOf(
+                            testing::HasSubstr("Unsupported PD BinningX 1"),
+                            testing::HasSubstr("[Failback CPU] VPU compatibility check failed."))));
         }
     }
-    // Only the lines of a layout at binning 1, which the vision processor does not take.
-    EXPECT_THAT(errors(),
-                testing::Each(testing::AnyOf(
-                    testing::HasSubstr("Unsupported PD BinningX 1"),
-                    testing::HasSubstr("[Failback CPU] VPU compatibility check failed."))));
 }
 
 } // namespace

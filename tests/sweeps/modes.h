@@ -3,6 +3,7 @@
 
 #include "tests/sweeps/rigs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -74,6 +75,29 @@ inline std::unique_ptr<Rig> rigFor(const Mode& mode, const PD_ALGO_TUNING_T& tun
         return std::make_unique<SparseRig>(tuning);
     }
     return std::make_unique<DualRig>(mode.binning, mode.crop, tuning);
+}
+
+/// PD rows summed into a group, `dd` of i4KenrCfg: at least 2, at most i4FocusPDSizeY, 2 if odd.
+inline int rowsPerGroup(const PD_ALGO_TUNING_T& tuning)
+{
+    const int rows = std::min(std::max(tuning.i4KenrCfg / 100, 2), tuning.i4FocusPDSizeY);
+    return rows % 2 == 0 ? rows : 2;
+}
+
+/// Whether the least block of `tuning` holds a PD column and a PD row, counted from the layout: a
+/// sparse block spans whole pitches, each of pitch / density samples across and down; a dual-pixel
+/// one is i4FocusPDSizeX / r samples by i4FocusPDSizeY / r rows, r being the crop, both rounded
+/// down to whole groups of rows. The block of a larger window is no smaller.
+inline bool leastBlockHoldsSamples(const Mode& mode, const PD_ALGO_TUNING_T& tuning)
+{
+    if (mode.sparse()) {
+        const int perPitch = SparseRig::kPitch / SparseRig::kDensity;
+        const auto samples = [perPitch](int least) { return least / perPitch * perPitch; };
+        return samples(tuning.i4FocusPDSizeX) >= 1 && samples(tuning.i4FocusPDSizeY) >= 1;
+    }
+    const int group = rowsPerGroup(tuning);
+    const auto samples = [&](int least) { return least / mode.crop / group * group; };
+    return samples(tuning.i4FocusPDSizeX) >= 1 && samples(tuning.i4FocusPDSizeY) >= 1;
 }
 
 /// The raw size of the block that `tuning` gives the smallest window: wider or higher windows

@@ -8,12 +8,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace sweeps {
 
 using buffers::kLens;
 using buffers::kSlope;
+
+/// What became of a window. The engine either measures its block or refuses it, at getWinParam,
+/// at extraction and at handling alike, as one that holds no PD sample; anything else is a fault.
+struct Outcome {
+    AF_ASSIST_OUTPUT_T out{};
+    bool served = false;  ///< every call took the window, and its result is a measurement
+    bool refused = false; ///< getWinParam and extraction said that its block holds no PD sample,
+                          ///< and no result came of it
+    std::string calls;    ///< what each call said, for a window that is neither
+};
 
 /// A sensor mode, configured on an engine, and a window's measurement in it.
 class Rig {
@@ -29,16 +41,56 @@ public:
     }
 
     /// Paints `scene` where `window` reads, then extracts and handles the window with `key`.
-    AF_ASSIST_OUTPUT_T measure(const PD_AREA_T& window, const Scene& scene, eAF_ASSIST_TYPE_T key)
+    Outcome measure(const PD_AREA_T& window, const Scene& scene, eAF_ASSIST_TYPE_T key)
     {
-        PD_EXTRACT_INPUT_T in = buffers::windowOfFrame(++m_frame, window);
-        PD_AREA_T block{};
-        EXPECT_EQ(m_engine->getWinParam(in, block), 0);
-        paint(window, block, brightness == 1 ? scene : buffers::dimmed(scene, brightness), in);
+        PD_EXTRACT_INPUT_T request = buffers::windowOfFrame(++m_frame, window);
+        PD_AREA_T block{}; // left empty where getWinParam refuses the window
+        const int chosen = m_engine->getWinParam(request, block);
+        paint(window, block, brightness == 1 ? scene : buffers::dimmed(scene, brightness), request);
+
+        AF_ASSIST_INPUT_T in{};
+        in.u4FrameNum = request.u4FrameNum;
+        in.i4CurLensPos = kLens;
+        in.i4LensPosMax = 1023;
+        in.i4Gain = 1024;
+        in.i4ISO = 100;
+        Outcome outcome;
+        PD_EXTRACT_INPUT_T* requests[] = {&request};
+        PD_EXTRACT_DATA_T* data[] = {&in.sExtract};
+        AF_ASSIST_INPUT_T* ins[] = {&in};
+        AF_ASSIST_OUTPUT_T* outs[] = {&outcome.out};
+        std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> dataByKey{{key, data}};
+        std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**> inByKey{{key, ins}};
+        std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**> outByKey{{key, outs}};
         const int runs = host::callCount(host::vpu::kRunReq);
-        const AF_ASSIST_OUTPUT_T out = buffers::measure(*m_engine, in, key);
-        offloaded += host::callCount(host::vpu::kRunReq) - runs;
-        return out;
+        const int extracted = m_engine->extractAllAFS(1, requests, dataByKey, nullptr);
+        const int handled = m_engine->handleAllAFS(1, inByKey, outByKey, nullptr);
+        const int ran = host::callCount(host::vpu::kRunReq) - runs;
+        offloaded += ran;
+        EXPECT_EQ(in.sExtract.pu2PDL, nullptr) << "handling releases the planes";
+
+        int noSample = 0; // lines that say so
+        for (host::LogLine& line : host::takeLog()) {
+            noSample += line.text.find("holds no PD sample") != std::string::npos ? 1 : 0;
+            if (line.priority >= ANDROID_LOG_ERROR) {
+                errors.push_back(std::move(line.text));
+            }
+        }
+        const bool measured = outcome.out.i4AlgoType == eAF_ASSIST_TYPE_PD;
+        outcome.served = chosen == 0 && extracted == 0 && handled == 0 && noSample == 0 && measured;
+        // The CPU refuses the window's extraction; the processor's extraction takes the frame and
+        // leaves the window out, and with no other window its handling has nothing to run.
+        outcome.refused = chosen != 0 && noSample == 2 && handled != 0 && !measured && ran == 0 &&
+                          (key != eAF_ASSIST_TYPE_DEFAULT || extracted != 0);
+        if (!outcome.served && !outcome.refused) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "getWinParam %d, extraction %d, handling %d, %d lines of no PD sample, "
+                          "result of type 0x%X, %d runs",
+                          chosen, extracted, handled, noSample, outcome.out.i4AlgoType, ran);
+            outcome.calls = text;
+        }
+        return outcome;
     }
 
     /// A window from `least` up to `most` raw pixels wide and high, on a logarithmic scale,
@@ -56,8 +108,9 @@ public:
 
     int width = 0; ///< of the mode's raw image
     int height = 0;
-    int offloaded = 0;     ///< frames that the vision processor ran
-    double brightness = 1; ///< of every scene
+    int offloaded = 0;               ///< frames that the vision processor ran
+    double brightness = 1;           ///< of every scene
+    std::vector<std::string> errors; ///< lines of error priority, from the configuration on
 
 protected:
     virtual void paint(const PD_AREA_T& window, const PD_AREA_T& block, const Scene& scene,
@@ -94,8 +147,9 @@ public:
     }
 
 protected:
-    /// Each sample where its pair's pixel lies; the block and a pitch around it.
-    void paint(const PD_AREA_T&, const PD_AREA_T& block, const Scene& scene,
+    /// Each sample where its pair's pixel lies; the block, or a refused block's window, and a
+    /// pitch around it.
+    void paint(const PD_AREA_T& window, const PD_AREA_T& block, const Scene& scene,
                PD_EXTRACT_INPUT_T& in) override
     {
         const auto range = [](int start, int size, int count) {
@@ -103,8 +157,9 @@ protected:
             const int last = std::min((start + size - kOffset) / kPitch + 1, count - 1);
             return std::pair{first * kPerPitch, (last + 1) * kPerPitch};
         };
-        const auto [left, right] = range(block.i4X, block.i4W, kBlocksX);
-        const auto [top, bottom] = range(block.i4Y, block.i4H, kBlocksY);
+        const PD_AREA_T& area = block.i4W > 0 && block.i4H > 0 ? block : window;
+        const auto [left, right] = range(area.i4X, area.i4W, kBlocksX);
+        const auto [top, bottom] = range(area.i4Y, area.i4H, kBlocksY);
         for (int row = top; row < bottom; ++row) {
             for (int column = left; column < right; ++column) {
                 const int pair = row % kPerPitch * kPerPitch + column % kPerPitch;
@@ -159,10 +214,13 @@ public:
     }
 
 protected:
-    /// The window and the block, and two samples around them; right (bottom) half first.
-    void paint(const PD_AREA_T& window, const PD_AREA_T& block, const Scene& scene,
+    /// The window and the block (none where it was refused), and two samples around them; right
+    /// (bottom) half first.
+    void paint(const PD_AREA_T& window, const PD_AREA_T& chosen, const Scene& scene,
                PD_EXTRACT_INPUT_T& in) override
     {
+        const PD_AREA_T inWindow{window.i4X / m_binning, window.i4Y / m_binning, 0, 0, 0};
+        const PD_AREA_T& block = chosen.i4W > 0 && chosen.i4H > 0 ? chosen : inWindow;
         const int left = std::max(std::min(window.i4X / m_binning, block.i4X) - 2, 0);
         const int top = std::max(std::min(window.i4Y / m_binning, block.i4Y) - 2, 0);
         const int right = std::min(

@@ -4,6 +4,7 @@
 
 #include "tests/sweeps/modes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@ inline constexpr double kOnTarget = 2;
 /// What the windows of one kind gave.
 struct Tally {
     int windows = 0;
+    int refused = 0;             ///< at extraction, as holding no PD sample
     int confident = 0;           ///< with a confidence above 0
     int largest = 0;             ///< the largest confidence
     int focused = 0;             ///< textures: confident, and on target
@@ -42,10 +44,14 @@ inline bool measurable(Kind kind)
 }
 
 /// Counts one window's result.
-inline void count(Tally& tally, const Sight& sight, const PD_AREA_T& window,
-                  const AF_ASSIST_OUTPUT_T& out)
+inline void count(Tally& tally, const Sight& sight, const PD_AREA_T& window, const Outcome& outcome)
 {
     ++tally.windows;
+    if (!outcome.served) {
+        tally.refused += outcome.refused ? 1 : 0;
+        return;
+    }
+    const AF_ASSIST_OUTPUT_T& out = outcome.out;
     const int confidence = out.i4Confidence;
     if (confidence <= 0) {
         return;
@@ -91,20 +97,43 @@ inline void count(Tally& tally, const Sight& sight, const PD_AREA_T& window,
     tally.largest = std::max(tally.largest, confidence);
 }
 
-/// Measures `counts[k]` windows of kind k, from `least` raw pixels wide and high up to half the
-/// image, or of that size alone.
-inline Tallies sweep(Rig& rig, const Mode& mode, Dice& dice, const std::array<int, kKinds>& counts,
-                     std::pair<int, int> least, bool leastAlone = false)
+/// Measures `counts[k]` windows of kind k with `tuning`, from its least block's size up to half
+/// the image, or of that size alone. Expects each window to be measured where that block holds a
+/// PD sample, and refused where it does not, as the layout tells.
+inline Tallies sweep(Rig& rig, const Mode& mode, const PD_ALGO_TUNING_T& tuning, Dice& dice,
+                     const std::array<int, kKinds>& counts, bool leastAlone = false)
 {
+    const std::pair<int, int> least = leastWindow(mode, tuning);
     const std::pair<int, int> most = leastAlone ? least : std::pair{rig.width / 2, rig.height / 2};
+    const bool holds = leastBlockHoldsSamples(mode, tuning);
+    // A larger window's block may hold samples where the least one holds none.
+    EXPECT_TRUE(holds || leastAlone) << "a sweep of larger windows with a least block that holds "
+                                        "no PD sample";
     Tallies tallies;
+    int unexpected = 0;
+    std::string example;
     for (int k = 0; k < kKinds; ++k) {
         for (int i = 0; i < counts[k] / kLength; ++i) {
             const PD_AREA_T window = rig.drawWindow(dice, least, most);
             const Sight sight = drawSight(static_cast<Kind>(k), dice, mode.pitch(), mode.slant());
-            count(tallies[k], sight, window, rig.measure(window, sight.scene, mode.key));
+            const Outcome outcome = rig.measure(window, sight.scene, mode.key);
+            if (!(holds ? outcome.served : outcome.refused) && unexpected++ == 0) {
+                char text[320];
+                std::snprintf(text, sizeof text, "(%d, %d, %d, %d): %s", window.i4X, window.i4Y,
+                              window.i4W, window.i4H,
+                              outcome.served    ? "measured"
+                              : outcome.refused ? "refused"
+                                                : outcome.calls.c_str());
+                example = text;
+            }
+            count(tallies[k], sight, window, outcome);
         }
     }
+    EXPECT_EQ(unexpected, 0) << (holds ? "windows not measured, although their block holds PD "
+                                         "samples; the first "
+                                       : "windows not refused, although their block holds no PD "
+                                         "sample; the first ")
+                             << example;
     return tallies;
 }
 
@@ -113,6 +142,7 @@ inline Tally merged(const Tally& a, const Tally& b)
 {
     Tally sum = a;
     sum.windows += b.windows;
+    sum.refused += b.refused;
     sum.confident += b.confident;
     sum.largest = std::max(a.largest, b.largest);
     sum.focused += b.focused;
@@ -131,8 +161,8 @@ inline Tally merged(const Tally& a, const Tally& b)
 }
 
 /// How far chance may carry a share of `tally` beyond a page's figure of `percent`: nowhere in a
-/// full sweep, whose figures hold across seeds, nor beyond a figure of 0; three standard errors in
-/// a shorter one.
+/// full sweep, whose figures are those of the seeds swept, nor beyond a figure of 0; three standard
+/// errors in a shorter one.
 inline double allowance(const Tally& tally, double percent)
 {
     if (kLength == 1 || tally.windows == 0 || percent <= 0) {
@@ -152,21 +182,47 @@ inline void expectAtLeast(const Tally& tally, int count, double percent, const c
     EXPECT_GE(tally.share(count), percent - allowance(tally, percent)) << what;
 }
 
-inline std::string table(const Tallies& tallies)
+/// A share in percent, from and to: the least and the largest that seeds 1 to 120 gave, as
+/// docs/tuning.md gives it.
+using Range = std::array<double, 2>;
+
+inline void expectWithin(const Tally& tally, int count, const Range& range, const char* what)
+{
+    expectAtLeast(tally, count, range[0], what);
+    expectAtMost(tally, count, range[1], what);
+}
+
+/// A tally as one line, "figure <row> <what> <name>=<value>...", shares in percent; scripts/sweeps
+/// gathers these lines over seeds.
+inline std::string figureLine(const std::string& row, const std::string& what, const Tally& t)
+{
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "figure %s %s windows=%d refused=%d confident=%.2f largest=%d focused=%.2f "
+                  "wrong=%.2f largestWrong=%d worstDac=%.1f inverse=%d elsewhere=%d e20=%d e40=%d "
+                  "e80=%d e160=%d e320=%d emore=%d\n",
+                  row.c_str(), what.c_str(), t.windows, t.refused, t.share(t.confident), t.largest,
+                  t.share(t.focused), t.share(t.wrong), t.largestWrong, t.worstDac, t.inverse,
+                  t.elsewhere, t.errors[0], t.errors[1], t.errors[2], t.errors[3], t.errors[4],
+                  t.errors[5]);
+    return line;
+}
+
+/// The figures of every kind swept, each with the window that gave the largest confidence where
+/// none, or a wrong target, was due.
+inline std::string table(const std::string& row, const Tallies& tallies)
 {
     std::string text;
     for (int k = 0; k < kKinds; ++k) {
-        const Tally& t = tallies[k];
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "  %-18s %4d windows: confident %5.1f %% (largest %3d), focused %5.1f %%, "
-                      "wrong %5.1f %% (largest %3d, %4.0f DAC), inverse %d, elsewhere %d [%d %d %d "
-                      "%d %d %d]\n      %s\n",
-                      nameOf(static_cast<Kind>(k)), t.windows, t.share(t.confident), t.largest,
-                      t.share(t.focused), t.share(t.wrong), t.largestWrong, t.worstDac, t.inverse,
-                      t.elsewhere, t.errors[0], t.errors[1], t.errors[2], t.errors[3], t.errors[4],
-                      t.errors[5], t.example.c_str());
-        text += line;
+        if (tallies[k].windows == 0) {
+            continue;
+        }
+        std::string kind = nameOf(static_cast<Kind>(k));
+        std::ranges::replace(kind, ' ', '-');
+        text += figureLine(row, kind, tallies[k]);
+        if (!tallies[k].example.empty()) {
+            text += "    " + tallies[k].example + "\n";
+        }
     }
     return text;
 }

@@ -12,7 +12,8 @@ using namespace sweeps;
 enum class Share { Confident, Focused, Off };
 
 /// A word changed, the windows that show what it does, and the page's figures: shares in percent,
-/// each between its bounds.
+/// from the least to the largest that seeds 1 to 120 gave, on the CPU and the vision processor
+/// alike where the page names both.
 struct Change {
     const char* name;
     Mode mode;
@@ -20,10 +21,10 @@ struct Change {
     Kind kind;
     bool leastAlone; ///< windows of the least block's size alone
     Share share;
-    std::array<double, 2> record; ///< the share with the least record, from and to
-    std::array<double, 2> other;  ///< the share with the word changed
-    double rise = 0;              ///< above 0: the change raises the share by so much at least
-    bool same = false;            ///< the change leaves the share as it was
+    Range record;      ///< the share with the least record
+    Range other;       ///< the share with the word changed
+    Range rise{};      ///< where it is not {0, 0}: what the change adds to the share
+    bool same = false; ///< the change leaves the share as it was
 };
 
 void PrintTo(const Change& change, std::ostream* out)
@@ -61,33 +62,33 @@ void onePeakAlone(PD_ALGO_TUNING_T& tuning)
 // clang-format off
 const Change kChanges[] = {
     {"CorrConf50001ClearsNoLessNoise", kBinning4, halfScoreKeepsTheTable, Kind::Noise, true,
-     Share::Confident, {0, 0}, {0.5, 100}},
+     Share::Confident, {0, 0}, {1, 6}},
     {"CorrConf50001ClearsNoLessNoiseOffloaded", kBinning4Offloaded, halfScoreKeepsTheTable,
-     Kind::Noise, true, Share::Confident, {0, 0}, {0.5, 100}},
+     Kind::Noise, true, Share::Confident, {0, 0}, {1, 6}},
     {"CorrConf50001ClearsNoLessHalfNoise", kBinning4, halfScoreKeepsTheTable, Kind::HalfNoise,
-     true, Share::Confident, {0, 0}, {0.1, 100}},
+     true, Share::Confident, {0, 0}, {0.3, 5.4}},
     {"CorrConf50001ClearsNoLessHalfNoiseOffloaded", kBinning4Offloaded, halfScoreKeepsTheTable,
-     Kind::HalfNoise, true, Share::Confident, {0, 0}, {0.1, 100}},
+     Kind::HalfNoise, true, Share::Confident, {0, 0}, {0.3, 5.4}},
     {"SzAlignEn0MissesBroadTextures", kBinning4, blockOfTheLeastSize, Kind::Broad, false,
-     Share::Off, {0, 14}, {20, 100}, 15},
+     Share::Off, {2, 11}, {22, 36}, {17, 30}},
     {"SzAlignEn0MissesBroadTexturesOnASparseSensor", kSparse, blockOfTheLeastSize, Kind::Broad,
-     false, Share::Off, {0, 12}, {10, 100}, 4},
+     false, Share::Off, {3, 10}, {12, 21}, {5, 16}},
     {"PeakFactorsClearPeriodicTextures", kBinning4, onePeakAlone, Kind::Periodic, false,
-     Share::Off, {20, 38}, {0, 0}},
+     Share::Off, {21, 35}, {0, 0}},
     {"PeakFactorsClearPeriodicTexturesOnASparseSensor", kSparse, onePeakAlone, Kind::Periodic,
-     false, Share::Off, {22, 40}, {0, 0}},
+     false, Share::Off, {24, 39}, {0, 0}},
     {"PeakFactorsClearFineTexturesToo", kBinning4, onePeakAlone, Kind::Fine, false,
-     Share::Focused, {90, 100}, {0, 12}},
+     Share::Focused, {93, 100}, {2, 10}},
     {"PeakFactorsClearFineTexturesOnASparseSensor", kSparse, onePeakAlone, Kind::Fine, false,
-     Share::Focused, {82, 100}, {0, 12}},
+     Share::Focused, {85, 95}, {3, 10}},
     {"RangeFactorLeavesPeriodicTextures", kBinning4, rangeMatters, Kind::Periodic, false,
-     Share::Off, {20, 38}, {20, 38}, 0, true},
+     Share::Off, {21, 35}, {21, 35}, {}, true},
     {"RangeFactorLeavesPeriodicTexturesOnASparseSensor", kSparse, rangeMatters, Kind::Periodic,
-     false, Share::Off, {22, 40}, {22, 40}, 0, true},
+     false, Share::Off, {24, 39}, {24, 39}, {}, true},
     {"RangeFactorLeavesFineTextures", kBinning4, rangeMatters, Kind::Fine, false,
-     Share::Focused, {90, 100}, {90, 100}, 0, true},
+     Share::Focused, {93, 100}, {93, 100}, {}, true},
     {"RangeFactorLeavesFineTexturesOnASparseSensor", kSparse, rangeMatters, Kind::Fine, false,
-     Share::Focused, {82, 100}, {82, 100}, 0, true},
+     Share::Focused, {85, 95}, {85, 95}, {}, true},
 };
 // clang-format on
 
@@ -100,9 +101,8 @@ double shareOf(const Change& test, const PD_ALGO_TUNING_T& tuning)
     counts[static_cast<int>(test.kind)] = kWindows;
     const std::unique_ptr<Rig> rig = rigFor(test.mode, tuning);
     Dice dice(seed());
-    const Tally tally = sweep(*rig, test.mode, dice, counts, leastWindow(test.mode, tuning),
-                              test.leastAlone)[static_cast<int>(test.kind)];
-    host::takeLog();
+    const Tally tally =
+        sweep(*rig, test.mode, tuning, dice, counts, test.leastAlone)[static_cast<int>(test.kind)];
     switch (test.share) {
     case Share::Confident:
         return tally.share(tally.confident);
@@ -131,16 +131,20 @@ TEST_P(LeastRecordWords, EarnTheirPlace)
     const double withOther = shareOf(test, other);
     std::printf("%s: %.1f %% with the least record, %.1f %% with the word changed\n", test.name,
                 withRecord, withOther);
-    const auto expectWithin = [](double share, const std::array<double, 2>& bounds) {
+    std::printf("figure Words/%s share record=%.2f other=%.2f rise=%.2f\n", test.name, withRecord,
+                withOther, withOther - withRecord);
+    const auto expectShareWithin = [](double share, const Range& range, const char* what) {
         Tally sweep;
         sweep.windows = kWindows / kLength;
-        EXPECT_GE(share, bounds[0] - allowance(sweep, bounds[0]));
-        EXPECT_LE(share, bounds[1] + allowance(sweep, bounds[1]));
+        EXPECT_GE(share, range[0] - allowance(sweep, range[0])) << what;
+        EXPECT_LE(share, range[1] + allowance(sweep, range[1])) << what;
     };
-    expectWithin(withRecord, test.record);
-    expectWithin(withOther, test.other);
-    if (test.rise > 0) {
-        EXPECT_GE(withOther - withRecord, kLength == 1 ? test.rise : 0);
+    expectShareWithin(withRecord, test.record, "with the least record");
+    expectShareWithin(withOther, test.other, "with the word changed");
+    if (test.rise != Range{}) {
+        // A shorter sweep tells only the direction.
+        EXPECT_GE(withOther - withRecord, kLength == 1 ? test.rise[0] : 0);
+        EXPECT_LE(withOther - withRecord, kLength == 1 ? test.rise[1] : 100);
     }
     if (test.same) {
         EXPECT_EQ(withOther, withRecord);
