@@ -58,3 +58,21 @@ build() {
     configure "$preset"
     cmake --build "build/$preset" --target "${@:-all}"
 }
+
+# for_each_seed <jobs> <first> <last> <command>: runs `<command> <seed>` for every seed from first to
+# last, <jobs> at a time, and adds the number of seeds whose command failed to failed.
+for_each_seed() {
+    local jobs=$1 first=$2 last=$3 command=$4 seed running=0
+    for ((seed = first; seed <= last; ++seed)); do
+        if ((running == jobs)); then
+            wait -n || failed=$((failed + 1))
+            running=$((running - 1))
+        fi
+        "$command" "$seed" &
+        running=$((running + 1))
+    done
+    while ((running > 0)); do
+        wait -n || failed=$((failed + 1))
+        running=$((running - 1))
+    done
+}
