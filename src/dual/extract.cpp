@@ -79,6 +79,9 @@ int DualAfAssist::extractAFS(PD_EXTRACT_INPUT_T& in, PD_EXTRACT_DATA_T& data, vo
                  block.i4W, block.i4H);
             return zv::kFailure;
         }
+        if (!focus::holdsSamples(block, pdSamplesOf(block), __func__, kLog)) {
+            return zv::kFailure;
+        }
     } else if (!chooseBlock(in.sAfWin, window, block, __func__)) {
         return zv::kFailure;
     }

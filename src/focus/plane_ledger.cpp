@@ -133,10 +133,8 @@ void PlaneLedger::handOut(std::initializer_list<const void*> planes, size_t byte
     m_next = (m_next + 1) % kRoom;
 }
 
-PlaneLedger::Verdict PlaneLedger::verdictOn(const PD_EXTRACT_DATA_T& record,
-                                            const PD_AREA_T& window) const
+PlaneLedger::Verdict PlaneLedger::verdictOn(const Entry* entry, const PD_AREA_T& window) const
 {
-    const Entry* entry = entryOf(record);
     if (!entry) {
         return Verdict::Unknown;
     }
@@ -146,25 +144,35 @@ PlaneLedger::Verdict PlaneLedger::verdictOn(const PD_EXTRACT_DATA_T& record,
     return entry->size == Size::of(window) ? Verdict::Current : Verdict::OtherWindow;
 }
 
+PlaneLedger::Verdict PlaneLedger::verdictOn(const PD_EXTRACT_DATA_T& record,
+                                            const PD_AREA_T& window) const
+{
+    return verdictOn(entryOf(record), window);
+}
+
+size_t PlaneLedger::takeBackPlanes(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
+{
+    const Entry* entry = entryOf(record);
+    if (verdictOn(entry, window) != Verdict::Current) {
+        return 0;
+    }
+    const size_t count = entry->count;
+    forget(static_cast<size_t>(entry - m_entries.data()));
+    return count;
+}
+
 bool PlaneLedger::takeBack(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
 {
-    if (verdictOn(record, window) != Verdict::Current) {
-        return false;
-    }
-    forget(static_cast<size_t>(entryOf(record) - m_entries.data()));
-    return true;
+    return takeBackPlanes(record, window) > 0;
 }
 
 bool PlaneLedger::release(PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
 {
-    const size_t count = entryOf(record) ? entryOf(record)->count : 0;
-    if (!takeBack(record, window)) {
-        return false;
-    }
+    const size_t count = takeBackPlanes(record, window);
     for (size_t plane = 0; plane < count; ++plane) {
         delete[] std::exchange(record.*kPlanes[plane], nullptr);
     }
-    return true;
+    return count > 0;
 }
 
 } // namespace focus

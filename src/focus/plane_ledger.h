@@ -126,6 +126,11 @@ private:
     /// The entry whose planes the record holds, each in its place; null for none.
     const Entry* entryOf(const PD_EXTRACT_DATA_T& record) const;
 
+    Verdict verdictOn(const Entry* entry, const PD_AREA_T& window) const;
+
+    /// Forgets the record's planes if they are Current for `window`; how many it forgot.
+    size_t takeBackPlanes(const PD_EXTRACT_DATA_T& record, const PD_AREA_T& window);
+
     /// Forgets the windows of the planes that overlap the `bytes` from `start`, or begin there.
     void forgetWithin(uintptr_t start, size_t bytes);
 

@@ -626,8 +626,46 @@ TEST_F(OffloadTest, ABlockWithoutSamplesIsRefusedAtExtractionOnBothRoads)
     }
 }
 
+/// Extracts and handles a frame of two windows whose blocks the caller chooses, on the CPU or on
+/// the processor: the second block, tried, is refused at extraction where it holds no PD sample,
+/// and its frame served otherwise.
+void expectTried(NS3A::IAfAssist& road, bool isCpu, host::Camera& camera,
+                 std::array<PD_AREA_T, 2> blocks, bool holdsSamples)
+{
+    SCOPED_TRACE(isCpu ? "on the CPU" : "on the processor");
+    const PD_AREA_T window = camera.sensor().window(host::centre(0.2F));
+    host::Request request(camera.capture(), camera.frameNumber(), {window, window},
+                          {eAF_ASSIST_TYPE_PD});
+    std::vector<AF_ASSIST_INPUT_T>& inputs = request.handleInputs.at(eAF_ASSIST_TYPE_PD);
+    PD_EXTRACT_INPUT_T* in[] = {&request.extractInputs[0], &request.extractInputs[1]};
+    PD_EXTRACT_DATA_T* data[] = {&inputs[0].sExtract, &inputs[1].sExtract};
+    std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> byKey{{eAF_ASSIST_TYPE_PD, data}};
+    void* pdWin[] = {&blocks[0], &blocks[1]}; // a dual-pixel engine reads the first four words
+    host::takeLog();
+    EXPECT_EQ(road.extractAllAFS(2, in, byKey, pdWin), isCpu && !holdsSamples ? 1 : 0);
+    std::vector<std::string> lines;
+    for (const host::LogLine& line : host::takeLog()) {
+        if (line.priority >= ANDROID_LOG_ERROR) {
+            lines.push_back(line.text);
+        }
+    }
+    if (holdsSamples) {
+        EXPECT_THAT(lines, IsEmpty());
+    } else {
+        EXPECT_THAT(lines, ElementsAre(HasSubstr("holds no PD sample")));
+    }
+    const host::Results results = request.handle(road);
+    EXPECT_EQ(results.status, isCpu && !holdsSamples ? 1 : 0);
+    if (!holdsSamples && !isCpu) {
+        EXPECT_THAT(results.classic(1),
+                    FieldsAre(_, camera.lens, 0, 0, _, _, eAF_ASSIST_TYPE_PD)); // not measured
+    } else if (holdsSamples) {
+        EXPECT_EQ(results.classic(1).i4AlgoType, eAF_ASSIST_TYPE_PD);
+    }
+}
+
 /// A sparse block counts in whole pitches: a pdWin narrower than one holds no PD column, wherever
-/// it lies and however many pixels it spans. Each frame's second window is the one tried.
+/// it lies and however many pixels it spans.
 TEST_F(OffloadTest, ASparsePdWinNarrowerThanAPitchIsRefusedAtExtractionOnBothRoads)
 {
     const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
@@ -636,7 +674,6 @@ TEST_F(OffloadTest, ASparsePdWinNarrowerThanAPitchIsRefusedAtExtractionOnBothRoa
     host::Camera& offloading = open(kSparse.of({}));
     NS3A::AfAssist cpu(eSensorDev_Main);
     host::Camera onCpu(cpu, kSparse.of({}));
-    onCpu.scene = offloading.scene;
     ASSERT_EQ(onCpu.configure(), 0);
     const PD_CONFIG_T layout = offloading.sensor().layout();
     ASSERT_EQ(layout.i4PitchX, 16);
@@ -650,40 +687,43 @@ TEST_F(OffloadTest, ASparsePdWinNarrowerThanAPitchIsRefusedAtExtractionOnBothRoa
 
     for (int i = 0; i < 8; ++i) {
         for (const int width : {1, 8, 15, 16, 17, 40}) {
-            std::array blocks{blockAt(40), blockAt(width)};
-            const bool holdsColumn = width >= layout.i4PitchX;
-            const PD_AREA_T& tried = blocks[1];
-            SCOPED_TRACE(testing::Message() << "pdWin " << tried.i4X << ", " << tried.i4Y << ", "
-                                            << tried.i4W << ", " << tried.i4H);
-            for (host::Camera* camera : {&offloading, &onCpu}) {
-                const bool isCpu = camera == &onCpu;
-                SCOPED_TRACE(isCpu ? "on the CPU" : "on the processor");
-                const PD_AREA_T window = camera->sensor().window(host::centre(0.2F));
-                host::Request request(camera->capture(), camera->frameNumber(), {window, window},
-                                      {eAF_ASSIST_TYPE_PD});
-                std::vector<AF_ASSIST_INPUT_T>& inputs =
-                    request.handleInputs.at(eAF_ASSIST_TYPE_PD);
-                PD_EXTRACT_INPUT_T* in[] = {&request.extractInputs[0], &request.extractInputs[1]};
-                PD_EXTRACT_DATA_T* data[] = {&inputs[0].sExtract, &inputs[1].sExtract};
-                std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> byKey{{eAF_ASSIST_TYPE_PD, data}};
-                void* pdWin[] = {&blocks[0], &blocks[1]};
-                NS3A::IAfAssist& road = isCpu ? static_cast<NS3A::IAfAssist&>(cpu) : *engine;
-                clearLog();
-                EXPECT_EQ(road.extractAllAFS(2, in, byKey, pdWin), isCpu && !holdsColumn ? 1 : 0);
-                if (holdsColumn) {
-                    EXPECT_THAT(errors(), IsEmpty());
-                } else {
-                    EXPECT_THAT(errors(), ElementsAre(HasSubstr("holds no PD sample")));
-                }
-                clearLog();
-                const host::Results results = request.handle(road);
-                EXPECT_EQ(results.status, isCpu && !holdsColumn ? 1 : 0);
-                if (!holdsColumn && isCpu) {
-                    EXPECT_THAT(errors(), ElementsAre(HasSubstr("Extracted PD is null")));
-                } else if (!holdsColumn) {
-                    expectNeutral(results.classic(1), camera->lens);
-                }
-            }
+            const std::array blocks{blockAt(40), blockAt(width)};
+            SCOPED_TRACE(testing::Message() << "pdWin " << blocks[1].i4X << ", " << blocks[1].i4Y
+                                            << ", " << width << ", " << blocks[1].i4H);
+            expectTried(*engine, false, offloading, blocks, width >= layout.i4PitchX);
+            expectTried(cpu, true, onCpu, blocks, width >= layout.i4PitchX);
+        }
+    }
+}
+
+/// A dual-pixel block counts in the direction that has the fewest samples: in a layout whose
+/// channel of 16-bit planes holds every second PD row, a block one row high holds none there.
+TEST_F(OffloadTest, ADualPdWinWithoutARowInADirectionIsRefusedAtExtractionOnBothRoads)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    const Mode mode = dualMode("planes16", [](auto& m) { m.source = host::DualSource::Planes16; });
+    host::Camera& offloading = open(mode.of({}));
+    NS3A::DualAfAssist cpu(eSensorDev_Main);
+    host::Camera onCpu(cpu, mode.of({}));
+    ASSERT_EQ(onCpu.configure(), 0);
+    PD_CONFIG_T layout = offloading.sensor().layout();
+    std::vector formats = *static_cast<const std::vector<DUAL_PD_FORMAT_T>*>(layout.pVcInfo);
+    formats[0].height /= 2;
+    layout.pVcInfo = &formats;
+    ASSERT_EQ(engine->setPDBlockInfo(layout, nullptr), 0);
+    ASSERT_EQ(cpu.setPDBlockInfo(layout, nullptr), 0);
+    ASSERT_TRUE(offloadIsOn());
+
+    for (int i = 0; i < 8; ++i) {
+        for (const int height : {1, 2, 3}) {
+            const int x = 2 * static_cast<int>(random() % 40);
+            const int y = 8 + 2 * static_cast<int>(random() % 30);
+            const std::array blocks{PD_AREA_T{x, y, 40, 24, 0}, PD_AREA_T{x, y, 40, height, 0}};
+            SCOPED_TRACE(testing::Message() << "pdWin " << x << ", " << y << ", 40, " << height);
+            expectTried(*engine, false, offloading, blocks, height >= 2);
+            expectTried(cpu, true, onCpu, blocks, height >= 2);
         }
     }
 }

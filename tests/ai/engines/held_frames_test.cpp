@@ -526,7 +526,18 @@ TEST_P(HeldPlanes, AreRefusedWhenAnyOfThemIsNotTheOneCutForTheirWindow)
             data = whole;
         }
     }
+    // A dual-pixel record's position planes are not the engine's: neither read nor deleted.
+    auto positions = std::make_unique<uint16_t[]>(2);
+    if (!isSparse()) {
+        data.pu2PosL = positions.get();
+        data.pu2PosR = positions.get() + 1;
+    }
     expectServed(frame.request.handle(*engine), frame.number, kFirstSubjectDac);
+    if (!isSparse()) {
+        EXPECT_EQ(data.pu2PosL, positions.get());
+        EXPECT_EQ(data.pu2PosR, positions.get() + 1);
+        data.pu2PosL = data.pu2PosR = nullptr;
+    }
     expectServed(other.request.handle(*engine), other.number, kSecondSubjectDac);
 }
 
