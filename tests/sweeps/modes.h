@@ -91,8 +91,8 @@ inline int rowsPerGroup(const PD_ALGO_TUNING_T& tuning)
 inline bool leastBlockHoldsSamples(const Mode& mode, const PD_ALGO_TUNING_T& tuning)
 {
     if (mode.sparse()) {
-        const int perPitch = SparseRig::kPitch / SparseRig::kDensity;
-        const auto samples = [perPitch](int least) { return least / perPitch * perPitch; };
+        constexpr int kPerPitch = SparseRig::kPitch / SparseRig::kDensity;
+        const auto samples = [](int least) { return least / kPerPitch * kPerPitch; };
         return samples(tuning.i4FocusPDSizeX) >= 1 && samples(tuning.i4FocusPDSizeY) >= 1;
     }
     const int group = rowsPerGroup(tuning);
