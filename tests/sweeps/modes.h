@@ -25,6 +25,14 @@ inline constexpr int kLength = 5;
 inline constexpr int kLength = 1;
 #endif
 
+/// Whether this is a whole sweep at one of the seeds whose figures docs/tuning.md gives, 1 to
+/// 120: the tests then hold each figure as the page gives it, and at any other seed within what
+/// chance allows.
+inline bool isOnThePage()
+{
+    return kLength == 1 && seed() >= 1 && seed() <= 120;
+}
+
 struct Mode {
     const char* name;
     ePD_SENSOR_TYPE_T family;

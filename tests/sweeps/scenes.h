@@ -140,7 +140,8 @@ inline Scene sceneOf(const Texture& texture)
 }
 
 /// Draws the waves of a texture: `count` waves of periods from `shortest` to `longest` raw pixels,
-/// running within `slant` radians of the columns, that together swing by about `contrast`.
+/// running within `slant` radians of the columns, each of an amplitude of `contrast` times 0.3
+/// to 1, over the square root of `count`.
 inline std::vector<Wave> drawWaves(Dice& dice, int count, double shortest, double longest,
                                    double contrast, double slant)
 {
@@ -217,7 +218,8 @@ inline Sight drawSight(Kind kind, Dice& dice, int pitch, double slant)
         texture.waves = drawWaves(dice, 1, 100, 400, contrast, slant);
         texture.waves[0].square = true;
         const double period = 1 / std::hypot(texture.waves[0].fx, texture.waves[0].fy);
-        // The slow sine: 400 to 1000 raw pixels long, swinging by up to half the square wave.
+        // The slow sine: 400 to 1000 raw pixels long, of an amplitude of 0.1 to 0.5 times the
+        // contrast.
         const double angle = dice.uniform(-slant, slant);
         const double slow = dice.uniform(400, 1000);
         texture.waves.push_back({std::cos(angle) / slow, std::sin(angle) / slow,

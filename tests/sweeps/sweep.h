@@ -160,12 +160,12 @@ inline Tally merged(const Tally& a, const Tally& b)
     return sum;
 }
 
-/// How far chance may carry a share of `tally` beyond a page's figure of `percent`: nowhere in a
-/// full sweep, whose figures are those of the seeds swept, nor beyond a figure of 0; three standard
-/// errors in a shorter one.
+/// How far chance may carry a share of `tally` beyond a page's figure of `percent`: nowhere at a
+/// seed of the page, nor beyond a figure of 0; three standard errors at any other seed, and in a
+/// shorter sweep.
 inline double allowance(const Tally& tally, double percent)
 {
-    if (kLength == 1 || tally.windows == 0 || percent <= 0) {
+    if (isOnThePage() || tally.windows == 0 || percent <= 0) {
         return 0;
     }
     const double p = percent / 100;
@@ -180,6 +180,14 @@ inline void expectAtMost(const Tally& tally, int count, double percent, const ch
 inline void expectAtLeast(const Tally& tally, int count, double percent, const char* what)
 {
     EXPECT_GE(tally.share(count), percent - allowance(tally, percent)) << what;
+}
+
+/// The most that a largest value may be, whose page figure is `figure`: that figure at a seed of
+/// the page, and a figure of 0 at any seed; else the `most` that its scale allows, since one window
+/// more or less moves a largest value by any amount.
+inline double largestAllowed(double figure, double most)
+{
+    return isOnThePage() || figure == 0 ? figure : most;
 }
 
 /// A share in percent, from and to: the least and the largest that seeds 1 to 120 gave, as

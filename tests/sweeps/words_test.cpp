@@ -142,9 +142,9 @@ TEST_P(LeastRecordWords, EarnTheirPlace)
     expectShareWithin(withRecord, test.record, "with the least record");
     expectShareWithin(withOther, test.other, "with the word changed");
     if (test.rise != Range{}) {
-        // A shorter sweep tells only the direction.
-        EXPECT_GE(withOther - withRecord, kLength == 1 ? test.rise[0] : 0);
-        EXPECT_LE(withOther - withRecord, kLength == 1 ? test.rise[1] : 100);
+        // Another seed, or a shorter sweep, tells only the direction.
+        EXPECT_GE(withOther - withRecord, isOnThePage() ? test.rise[0] : 0);
+        EXPECT_LE(withOther - withRecord, isOnThePage() ? test.rise[1] : 100);
     }
     if (test.same) {
         EXPECT_EQ(withOther, withRecord);
