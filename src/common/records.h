@@ -22,6 +22,11 @@ inline constexpr int kMaxConfidence = 100;
 /// The frame number of a buffer that holds no frame.
 inline constexpr uint32_t kNoFrame = ~0U;
 
+/// The planes of an extraction's record, in the order in which the engines cut them: the sparse
+/// engine all four, the dual-pixel one the first two.
+inline constexpr std::array kPlaneFields{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
+                                         &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+
 /// The keys that the classic engines serve, in the order of preference.
 inline constexpr std::array kClassicKeys{eAF_ASSIST_TYPE_PD, eAF_ASSIST_TYPE_DEFAULT,
                                          eAF_ASSIST_TYPE_PD_ALT};

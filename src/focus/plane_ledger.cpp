@@ -13,10 +13,8 @@ uintptr_t addressOf(const void* plane)
     return std::bit_cast<uintptr_t>(plane);
 }
 
-/// The planes of a record, in the order in which the ledger notes them.
-std::array<uint16_t * PD_EXTRACT_DATA_T::*, PlaneLedger::kMostPlanes> constexpr kPlanes{
-    &PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR, &PD_EXTRACT_DATA_T::pu2PosL,
-    &PD_EXTRACT_DATA_T::pu2PosR};
+using zv::kPlaneFields;
+static_assert(kPlaneFields.size() == PlaneLedger::kMostPlanes);
 
 /// The most that an entry notes of a plane's size. A larger plane is noted as this long, which
 /// only makes the ledger slower to see its memory handed out again.
@@ -42,14 +40,14 @@ std::vector<PlaneLedger::Key>::const_iterator PlaneLedger::lowerBound(uintptr_t 
 
 const PlaneLedger::Entry* PlaneLedger::entryOf(const PD_EXTRACT_DATA_T& record) const
 {
-    const uintptr_t first = addressOf(record.*kPlanes[0]);
+    const uintptr_t first = addressOf(record.*kPlaneFields[0]);
     const auto found = lowerBound(first);
     if (found == m_byAddress.end() || startOf(*found) != first || *found % kMostPlanes != 0) {
         return nullptr;
     }
     const Entry& entry = m_entries[slotOf(*found)];
     for (size_t plane = 1; plane < entry.count; ++plane) {
-        if (addressOf(record.*kPlanes[plane]) != entry.planes[plane]) {
+        if (addressOf(record.*kPlaneFields[plane]) != entry.planes[plane]) {
             return nullptr;
         }
     }
@@ -170,7 +168,7 @@ bool PlaneLedger::release(PD_EXTRACT_DATA_T& record, const PD_AREA_T& window)
 {
     const size_t count = takeBackPlanes(record, window);
     for (size_t plane = 0; plane < count; ++plane) {
-        delete[] std::exchange(record.*kPlanes[plane], nullptr);
+        delete[] std::exchange(record.*kPlaneFields[plane], nullptr);
     }
     return count > 0;
 }

@@ -3,25 +3,18 @@
 #include "focus/depth_report.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace vpu {
-namespace {
-
-constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
-                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
-
-} // namespace
 
 bool hasPlanes(const PD_EXTRACT_DATA_T& data, int count)
 {
-    return std::ranges::all_of(std::span(kPlanes).first(count),
+    return std::ranges::all_of(std::span(zv::kPlaneFields).first(count),
                                [&](auto plane) { return data.*plane != nullptr; });
 }
 
 void forgetPlanes(PD_EXTRACT_DATA_T& data, int count)
 {
-    for (const auto plane : std::span(kPlanes).first(count)) {
+    for (const auto plane : std::span(zv::kPlaneFields).first(count)) {
         data.*plane = nullptr;
     }
 }

@@ -289,11 +289,18 @@ inline PD_EXTRACT_INPUT_T windowOfFrame(uint32_t frame, PD_AREA_T area)
     return window;
 }
 
+/// What the calls of one window returned, and its output record.
+struct Handled {
+    int extracted;
+    int handled;
+    AF_ASSIST_OUTPUT_T out;
+};
+
 /// Extracts and handles one window of one frame with the algorithm `key`, into an output record
-/// that held `before`.
-inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
-                                  eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr,
-                                  const AF_ASSIST_OUTPUT_T& before = {})
+/// that held `before`, whatever the calls return.
+inline Handled extractAndHandle(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
+                                eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr,
+                                const AF_ASSIST_OUTPUT_T& before = {})
 {
     AF_ASSIST_INPUT_T in{};
     in.u4FrameNum = window.u4FrameNum;
@@ -309,10 +316,21 @@ inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T wi
     std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> dataByKey{{key, data}};
     std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**> inByKey{{key, ins}};
     std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**> outByKey{{key, outs}};
-    EXPECT_EQ(engine.extractAllAFS(1, windows, dataByKey, nullptr), 0);
-    EXPECT_EQ(engine.handleAllAFS(1, inByKey, outByKey, md), 0);
+    const int extracted = engine.extractAllAFS(1, windows, dataByKey, nullptr);
+    const int handled = engine.handleAllAFS(1, inByKey, outByKey, md);
     EXPECT_EQ(in.sExtract.pu2PDL, nullptr) << "handling releases the planes";
-    return out;
+    return {extracted, handled, out};
+}
+
+/// The same, for a window that both calls take.
+inline AF_ASSIST_OUTPUT_T measure(NS3A::IAfAssist& engine, PD_EXTRACT_INPUT_T window,
+                                  eAF_ASSIST_TYPE_T key, AF_ASSIST_MD_OUTPUT_T* md = nullptr,
+                                  const AF_ASSIST_OUTPUT_T& before = {})
+{
+    const Handled result = extractAndHandle(engine, window, key, md, before);
+    EXPECT_EQ(result.extracted, 0);
+    EXPECT_EQ(result.handled, 0);
+    return result.out;
 }
 
 /// The keys of the classic roads: the vision processor where it takes the window, and the CPU.

@@ -60,9 +60,7 @@ using focus::PlaneLedger;
 constexpr PD_AREA_T kWindow{160, 96, 256, 192, 0};
 constexpr size_t kPlaneBytes = 256;
 
-/// The planes of a record, in the order in which the engines cut them.
-constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
-                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+using zv::kPlaneFields;
 
 /// Memory for planes, which the ledger only tells apart by where they lie. Window `index` has the
 /// four planes from `4 * index` on, each in the first half of its kPlaneBytes.
@@ -76,8 +74,8 @@ protected:
     PD_EXTRACT_DATA_T record(size_t window)
     {
         PD_EXTRACT_DATA_T data{};
-        for (size_t i = 0; i < kPlanes.size(); ++i) {
-            data.*kPlanes[i] = plane(4 * window + i);
+        for (size_t i = 0; i < kPlaneFields.size(); ++i) {
+            data.*kPlaneFields[i] = plane(4 * window + i);
         }
         return data;
     }
@@ -121,11 +119,11 @@ TEST_F(PlaneLedgerTest, VouchesForARecordOnlyWhenItHoldsEveryPlaneOfOneWindowInI
     handOut(0);
     handOut(1);
     uint16_t* const foreign = plane(100);
-    for (size_t i = 0; i < kPlanes.size(); ++i) {
+    for (size_t i = 0; i < kPlaneFields.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "plane " << i);
         for (uint16_t* other : {foreign, plane(4 + i), plane(i, 2), plane((i + 1) % 4)}) {
             PD_EXTRACT_DATA_T data = record(0);
-            data.*kPlanes[i] = other;
+            data.*kPlaneFields[i] = other;
             EXPECT_EQ(ledger.verdictOn(data, kWindow), Verdict::Unknown);
         }
     }
@@ -181,7 +179,7 @@ TEST_F(PlaneLedgerTest, TellsAWindowOfAnotherSize)
 struct Cut {
     Cut()
     {
-        for (const auto plane : kPlanes) {
+        for (const auto plane : kPlaneFields) {
             data.*plane = new uint16_t[kPlaneBytes / 2];
         }
     }
@@ -189,7 +187,7 @@ struct Cut {
     Cut& operator=(const Cut&) = delete;
     ~Cut()
     {
-        for (const auto plane : kPlanes) {
+        for (const auto plane : kPlaneFields) {
             delete[] (data.*plane);
         }
     }
@@ -232,7 +230,7 @@ TEST(PlaneLedgerRelease, DeletesOnlyTheWindowsThatItVouchesFor)
     EXPECT_NE(resized.data.pu2PosR, nullptr);
 
     EXPECT_TRUE(ledger.release(current.data, kWindow));
-    for (const auto plane : kPlanes) {
+    for (const auto plane : kPlaneFields) {
         EXPECT_EQ(current.data.*plane, nullptr);
     }
     EXPECT_FALSE(ledger.release(current.data, kWindow)) << "forgotten";
@@ -260,7 +258,7 @@ public:
     {
         const auto bytes = static_cast<size_t>(window.i4W * window.i4H / 8);
         PD_EXTRACT_DATA_T planes{};
-        for (const auto plane : kPlanes) {
+        for (const auto plane : kPlaneFields) {
             planes.*plane = std::bit_cast<uint16_t*>(m_next);
             m_next += bytes + 16; // never again
         }
@@ -287,7 +285,7 @@ public:
         if (mixed > 0 && m_held.size() > 1) {
             PD_EXTRACT_DATA_T planes = window.planes;
             const Held& other = m_held[pick == 0 ? 1 : pick - 1];
-            planes.*kPlanes[mixed] = other.planes.*kPlanes[mixed];
+            planes.*kPlaneFields[mixed] = other.planes.*kPlaneFields[mixed];
             right = m_ledger.verdictOn(planes, window.window) == Verdict::Unknown;
             ++verdicts[static_cast<size_t>(Verdict::Unknown)];
         }

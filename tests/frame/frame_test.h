@@ -24,8 +24,8 @@ struct Extracted : PD_EXTRACT_DATA_T {
     Extracted& operator=(const Extracted&) = delete;
     ~Extracted()
     {
-        for (const uint16_t* plane : {pu2PDL, pu2PDR, pu2PosL, pu2PosR}) {
-            delete[] plane;
+        for (const auto plane : zv::kPlaneFields) {
+            delete[] (this->*plane);
         }
     }
 };

@@ -106,13 +106,15 @@ TEST_P(LeastBlock, GivesThePagesFiguresOnWindowsOfItsSize)
                 figureLine(row, "textured", textured).c_str());
 
     expectWithin(noise, noise.confident, page.noise, "noise with a confidence");
-    EXPECT_LE(noise.largest, largestAllowed(page.noiseConfidence, 100)) << noise.example;
+    EXPECT_LE(noise.largest, largestAllowed(page.noiseConfidence, zv::kMaxConfidence))
+        << noise.example;
     expectWithin(textured, textured.focused, page.focused, "textures on target");
     expectWithin(textured, textured.wrong, page.off, "textures off target");
-    EXPECT_LE(textured.largestWrong, largestAllowed(page.offConfidence, 100)) << textured.example;
+    EXPECT_LE(textured.largestWrong, largestAllowed(page.offConfidence, zv::kMaxConfidence))
+        << textured.example;
     // Another seed, or a shorter sweep, may miss the window of the largest error.
     EXPECT_GE(textured.worstDac, isOnThePage() ? page.offDac[0] : 0) << textured.example;
-    EXPECT_LE(textured.worstDac, largestAllowed(page.offDac[1], 1023)) << textured.example;
+    EXPECT_LE(textured.worstDac, largestAllowed(page.offDac[1], zv::kMaxDac)) << textured.example;
     int windows = 0;
     int refused = 0;
     for (const Tally& tally : tallies) {

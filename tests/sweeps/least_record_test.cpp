@@ -74,7 +74,8 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     const Tally& fine = tallies[static_cast<int>(Kind::Fine)];
     expectWithin(broad, broad.focused, page.broadFocused, "broad textures focused");
     expectWithin(broad, broad.wrong, page.broadOff, "broad textures off target");
-    EXPECT_LE(broad.largestWrong, largestAllowed(page.largestOff, 100)) << broad.example;
+    EXPECT_LE(broad.largestWrong, largestAllowed(page.largestOff, zv::kMaxConfidence))
+        << broad.example;
     expectWithin(fine, fine.focused, page.fineFocused, "fine textures focused");
     expectWithin(fine, fine.wrong, page.fineOff, "fine textures off target");
     const Tally& periodic = tallies[static_cast<int>(Kind::Periodic)];
@@ -85,7 +86,8 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     const Tally& edged = tallies[static_cast<int>(Kind::Edged)];
     expectWithin(edged, edged.focused, page.edgedFocused, "edged textures focused");
     expectWithin(edged, edged.wrong, page.edgedOff, "edged textures off target");
-    EXPECT_LE(edged.largestWrong, largestAllowed(page.edgedLargestOff, 100)) << edged.example;
+    EXPECT_LE(edged.largestWrong, largestAllowed(page.edgedLargestOff, zv::kMaxConfidence))
+        << edged.example;
 
     int windows = 0;
     for (const Tally& tally : tallies) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -48,49 +47,11 @@ public:
         const int chosen = m_engine->getWinParam(request, block);
         paint(window, block, brightness == 1 ? scene : buffers::dimmed(scene, brightness), request);
 
-        AF_ASSIST_INPUT_T in{};
-        in.u4FrameNum = request.u4FrameNum;
-        in.i4CurLensPos = kLens;
-        in.i4LensPosMax = 1023;
-        in.i4Gain = 1024;
-        in.i4ISO = 100;
-        Outcome outcome;
-        PD_EXTRACT_INPUT_T* requests[] = {&request};
-        PD_EXTRACT_DATA_T* data[] = {&in.sExtract};
-        AF_ASSIST_INPUT_T* ins[] = {&in};
-        AF_ASSIST_OUTPUT_T* outs[] = {&outcome.out};
-        std::map<eAF_ASSIST_TYPE_T, PD_EXTRACT_DATA_T**> dataByKey{{key, data}};
-        std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_INPUT_T**> inByKey{{key, ins}};
-        std::map<eAF_ASSIST_TYPE_T, AF_ASSIST_OUTPUT_T**> outByKey{{key, outs}};
         const int runs = host::callCount(host::vpu::kRunReq);
-        const int extracted = m_engine->extractAllAFS(1, requests, dataByKey, nullptr);
-        const int handled = m_engine->handleAllAFS(1, inByKey, outByKey, nullptr);
+        const buffers::Handled result = buffers::extractAndHandle(*m_engine, request, key);
         const int ran = host::callCount(host::vpu::kRunReq) - runs;
         offloaded += ran;
-        EXPECT_EQ(in.sExtract.pu2PDL, nullptr) << "handling releases the planes";
-
-        int noSample = 0; // lines that say so
-        for (host::LogLine& line : host::takeLog()) {
-            noSample += line.text.find("holds no PD sample") != std::string::npos ? 1 : 0;
-            if (line.priority >= ANDROID_LOG_ERROR) {
-                errors.push_back(std::move(line.text));
-            }
-        }
-        const bool measured = outcome.out.i4AlgoType == eAF_ASSIST_TYPE_PD;
-        outcome.served = chosen == 0 && extracted == 0 && handled == 0 && noSample == 0 && measured;
-        // The CPU refuses the window's extraction; the processor's extraction takes the frame and
-        // leaves the window out, and with no other window its handling has nothing to run.
-        outcome.refused = chosen != 0 && noSample == 2 && handled != 0 && !measured && ran == 0 &&
-                          (key != eAF_ASSIST_TYPE_DEFAULT || extracted != 0);
-        if (!outcome.served && !outcome.refused) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "getWinParam %d, extraction %d, handling %d, %d lines of no PD sample, "
-                          "result of type 0x%X, %d runs",
-                          chosen, extracted, handled, noSample, outcome.out.i4AlgoType, ran);
-            outcome.calls = text;
-        }
-        return outcome;
+        return judge(chosen, result, ran, key);
     }
 
     /// A window from `least` up to `most` raw pixels wide and high, on a logarithmic scale,
@@ -113,6 +74,37 @@ public:
     std::vector<std::string> errors; ///< lines of error priority, from the configuration on
 
 protected:
+    /// What became of a window whose calls returned `chosen` and `result`, the processor having
+    /// run `ran` times; keeps the lines of error priority.
+    Outcome judge(int chosen, const buffers::Handled& result, int ran, eAF_ASSIST_TYPE_T key)
+    {
+        int noSample = 0; // lines that say so
+        for (host::LogLine& line : host::takeLog()) {
+            noSample += line.text.find("holds no PD sample") != std::string::npos ? 1 : 0;
+            if (line.priority >= ANDROID_LOG_ERROR) {
+                errors.push_back(std::move(line.text));
+            }
+        }
+        const auto [extracted, handled, out] = result;
+        const bool measured = out.i4AlgoType == eAF_ASSIST_TYPE_PD;
+        Outcome outcome;
+        outcome.out = out;
+        outcome.served = chosen == 0 && extracted == 0 && handled == 0 && noSample == 0 && measured;
+        // The CPU refuses the window's extraction; the processor's extraction takes the frame and
+        // leaves the window out, and with no other window its handling has nothing to run.
+        outcome.refused = chosen != 0 && noSample == 2 && handled != 0 && !measured && ran == 0 &&
+                          (key != eAF_ASSIST_TYPE_DEFAULT || extracted != 0);
+        if (!outcome.served && !outcome.refused) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "getWinParam %d, extraction %d, handling %d, %d lines of no PD sample, "
+                          "result of type 0x%X, %d runs",
+                          chosen, extracted, handled, noSample, out.i4AlgoType, ran);
+            outcome.calls = text;
+        }
+        return outcome;
+    }
+
     virtual void paint(const PD_AREA_T& window, const PD_AREA_T& block, const Scene& scene,
                        PD_EXTRACT_INPUT_T& in) = 0;
 

@@ -2,6 +2,7 @@
 // what came of them.
 #pragma once
 
+#include "common/records.h"
 #include "tests/sweeps/modes.h"
 
 #include <algorithm>

@@ -73,9 +73,8 @@ struct Input : AF_ASSIST_INPUT_T {
     Input& operator=(const Input&) = delete;
     ~Input()
     {
-        for (const uint16_t* plane :
-             {sExtract.pu2PDL, sExtract.pu2PDR, sExtract.pu2PosL, sExtract.pu2PosR}) {
-            delete[] plane;
+        for (const auto plane : zv::kPlaneFields) {
+            delete[] (sExtract.*plane);
         }
     }
 };

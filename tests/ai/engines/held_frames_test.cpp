@@ -489,10 +489,7 @@ TEST_P(HeldPlanes, AreRefusedOnceTheEngineHasCutPlanesForItsRoomOfLaterWindows)
 
 namespace {
 
-/// The planes of a record, in the order in which extraction cuts them: the dual-pixel engine cuts
-/// the first two.
-constexpr std::array kPlanes{&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
-                             &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR};
+using zv::kPlaneFields;
 
 // Each plane in turn is one of the caller's own, a few samples long, or another held window's:
 // nothing of the record is read or deleted (ASan tells), and it is served once it is whole again.
@@ -507,12 +504,13 @@ TEST_P(HeldPlanes, AreRefusedWhenAnyOfThemIsNotTheOneCutForTheirWindow)
     const PD_EXTRACT_DATA_T& others = other.request.handleInputs.at(eAF_ASSIST_TYPE_PD)[0].sExtract;
     auto own = std::make_unique<uint16_t[]>(4);
 
-    for (size_t plane = 0; plane < (isSparse() ? 4U : 2U); ++plane) {
-        for (uint16_t* replacement : {own.get(), others.*kPlanes[plane]}) {
+    const size_t cut = isSparse() ? 4 : 2; // the planes that extraction cuts
+    for (size_t plane = 0; plane < cut; ++plane) {
+        for (uint16_t* replacement : {own.get(), others.*kPlaneFields[plane]}) {
             SCOPED_TRACE(testing::Message() << "plane " << plane
                                             << (replacement == own.get() ? ", own" : ", other's"));
             const PD_EXTRACT_DATA_T whole = data;
-            data.*kPlanes[plane] = replacement;
+            data.*kPlaneFields[plane] = replacement;
             const PD_EXTRACT_DATA_T offered = data;
             clearLog();
             const host::Results results = frame.request.handle(*engine);
@@ -589,7 +587,7 @@ TEST_P(ProcessorOff, AFrameGivenUpDeletesOnlyThePlanesThatTheCpuWouldHaveServed)
     for (size_t i = 0; i < in.size(); ++i) {
         EXPECT_THAT(out[i], FieldsAre(in[i]->u4FrameNum, kLensDac, 0, 0, 0, 0, eAF_ASSIST_TYPE_PD));
     }
-    for (const auto plane : kPlanes) {
+    for (const auto plane : kPlaneFields) {
         EXPECT_EQ(inputs[0].sExtract.*plane, nullptr) << "the engine's, and deleted";
     }
     for (size_t i = 1; i + 1 < in.size(); ++i) {
