@@ -106,15 +106,14 @@ TEST_P(LeastBlock, GivesThePagesFiguresOnWindowsOfItsSize)
                 figureLine(row, "textured", textured).c_str());
 
     expectWithin(noise, noise.confident, page.noise, "noise with a confidence");
-    EXPECT_LE(noise.largest, largestAllowed(page.noiseConfidence, zv::kMaxConfidence))
-        << noise.example;
+    expectLargestAtMost(noise.largest, page.noiseConfidence, noise.example);
     expectWithin(textured, textured.focused, page.focused, "textures on target");
     expectWithin(textured, textured.wrong, page.off, "textures off target");
-    EXPECT_LE(textured.largestWrong, largestAllowed(page.offConfidence, zv::kMaxConfidence))
-        << textured.example;
-    // Another seed, or a shorter sweep, may miss the window of the largest error.
-    EXPECT_GE(textured.worstDac, isOnThePage() ? page.offDac[0] : 0) << textured.example;
-    EXPECT_LE(textured.worstDac, largestAllowed(page.offDac[1], zv::kMaxDac)) << textured.example;
+    expectLargestAtMost(textured.largestWrong, page.offConfidence, textured.example);
+    if (isOnThePage()) { // another seed, or a shorter sweep, may miss the window of that error
+        EXPECT_GE(textured.worstDac, page.offDac[0]) << textured.example;
+    }
+    expectLargestAtMost(textured.worstDac, page.offDac[1], textured.example);
     int windows = 0;
     int refused = 0;
     for (const Tally& tally : tallies) {

@@ -74,8 +74,7 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     const Tally& fine = tallies[static_cast<int>(Kind::Fine)];
     expectWithin(broad, broad.focused, page.broadFocused, "broad textures focused");
     expectWithin(broad, broad.wrong, page.broadOff, "broad textures off target");
-    EXPECT_LE(broad.largestWrong, largestAllowed(page.largestOff, zv::kMaxConfidence))
-        << broad.example;
+    expectLargestAtMost(broad.largestWrong, page.largestOff, broad.example);
     expectWithin(fine, fine.focused, page.fineFocused, "fine textures focused");
     expectWithin(fine, fine.wrong, page.fineOff, "fine textures off target");
     const Tally& periodic = tallies[static_cast<int>(Kind::Periodic)];
@@ -86,8 +85,7 @@ TEST_P(LeastRecord, HoldsThePagesFiguresOnWindowsDrawnAtRandom)
     const Tally& edged = tallies[static_cast<int>(Kind::Edged)];
     expectWithin(edged, edged.focused, page.edgedFocused, "edged textures focused");
     expectWithin(edged, edged.wrong, page.edgedOff, "edged textures off target");
-    EXPECT_LE(edged.largestWrong, largestAllowed(page.edgedLargestOff, zv::kMaxConfidence))
-        << edged.example;
+    expectLargestAtMost(edged.largestWrong, page.edgedLargestOff, edged.example);
 
     int windows = 0;
     for (const Tally& tally : tallies) {

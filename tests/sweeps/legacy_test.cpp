@@ -43,7 +43,7 @@ TEST_P(LegacyRoad, ClearsFlatWindowsAndMostNoise)
     std::printf("seed %u\n%s%s", seed(), table(row, tallies).c_str(),
                 figureLine(row, "noise-or-one-half-noise", noise).c_str());
     expectAtMost(noise, noise.confident, kNoise, "noise with a confidence");
-    EXPECT_LE(noise.largest, largestAllowed(kNoiseConfidence, zv::kMaxConfidence)) << noise.example;
+    expectLargestAtMost(noise.largest, kNoiseConfidence, noise.example);
 }
 
 // The legacy road's profile is as long as the kernel road's rows: on either road, on the CPU and on

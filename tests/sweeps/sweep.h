@@ -2,7 +2,6 @@
 // what came of them.
 #pragma once
 
-#include "common/records.h"
 #include "tests/sweeps/modes.h"
 
 #include <algorithm>
@@ -183,12 +182,14 @@ inline void expectAtLeast(const Tally& tally, int count, double percent, const c
     EXPECT_GE(tally.share(count), percent - allowance(tally, percent)) << what;
 }
 
-/// The most that a largest value may be, whose page figure is `figure`: that figure at a seed of
-/// the page, and a figure of 0 at any seed; else the `most` that its scale allows, since one window
-/// more or less moves a largest value by any amount.
-inline double largestAllowed(double figure, double most)
+/// Holds a largest value of a sweep, a confidence or an error, to the page's `figure` at a seed of
+/// the page, and to a figure of 0 at any seed. Elsewhere one window more or less moves a largest
+/// value by any amount, and nothing holds it.
+inline void expectLargestAtMost(double value, double figure, const std::string& example)
 {
-    return isOnThePage() || figure == 0 ? figure : most;
+    if (isOnThePage() || figure == 0) {
+        EXPECT_LE(value, figure) << example;
+    }
 }
 
 /// A share in percent, from and to: the least and the largest that seeds 1 to 120 gave, as

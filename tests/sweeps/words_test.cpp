@@ -144,7 +144,9 @@ TEST_P(LeastRecordWords, EarnTheirPlace)
     if (test.rise != Range{}) {
         // Another seed, or a shorter sweep, tells only the direction.
         EXPECT_GE(withOther - withRecord, isOnThePage() ? test.rise[0] : 0);
-        EXPECT_LE(withOther - withRecord, isOnThePage() ? test.rise[1] : 100);
+        if (isOnThePage()) {
+            EXPECT_LE(withOther - withRecord, test.rise[1]);
+        }
     }
     if (test.same) {
         EXPECT_EQ(withOther, withRecord);
