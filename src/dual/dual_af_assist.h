@@ -315,8 +315,9 @@ private:
     ZORVANE_LOCAL void stretchDirection(dual::Direction& direction);
     ZORVANE_LOCAL std::optional<dual::Measurement> measureDirections(const dual::Window& window);
     ZORVANE_LOCAL std::optional<dual::Measurement> measureRegions(const dual::Window& window);
-    ZORVANE_LOCAL void matchRegions(const dual::Window& window, int slot,
-                                    std::span<dual::Region> regions);
+    /// Returns where the regions lie in the window.
+    ZORVANE_LOCAL focus::RegionLayout matchRegions(const dual::Window& window, int slot,
+                                                   std::span<dual::Region> regions);
     ZORVANE_LOCAL dual::Measurement describe(const dual::Window& window,
                                              const focus::CorrelationSums& sums,
                                              focus::Precision precision) const;

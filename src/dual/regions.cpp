@@ -4,6 +4,8 @@
 
 #include "focus/regions.h"
 
+#include <array>
+
 namespace dual {
 
 /// One region of the grid, or several of them added up.
@@ -49,12 +51,27 @@ struct Region {
     std::array<Part, kMaxDirections> parts{};
 };
 
+/// Where the cells of `grid`, on the planes of `direction` whose rows sum `groupSize` rows each,
+/// lie in `window`. A direction may be transposed, and binned on one axis.
+focus::RegionLayout layOut(const PD_AREA_T& window, const Direction& direction,
+                           const focus::CellGrid& grid, int groupSize)
+{
+    const PD_AREA_T& planes = direction.block;
+    const int rows = grid.cellH * groupSize;
+    const auto [across, down] = direction.transposed ? std::pair{rows, grid.cellW}
+                                                     : std::pair{grid.cellW, rows};
+    const auto [wide, high] = direction.transposed ? std::pair{planes.i4H, planes.i4W}
+                                                   : std::pair{planes.i4W, planes.i4H};
+    return {window.i4X, window.i4Y, across * zv::divide(window.i4W, wide),
+            down * zv::divide(window.i4H, high)};
+}
+
 } // namespace dual
 
 namespace NS3A {
 
-void DualAfAssist::matchRegions(const dual::Window& window, int slot,
-                                std::span<dual::Region> regions)
+focus::RegionLayout DualAfAssist::matchRegions(const dual::Window& window, int slot,
+                                               std::span<dual::Region> regions)
 {
     dual::Direction direction = prepareDirection(window, window.directions.first + slot);
     const int columns = direction.block.i4W;
@@ -69,8 +86,7 @@ void DualAfAssist::matchRegions(const dual::Window& window, int slot,
     const focus::SubWindowTuning& tuning = m_tuning.subWindows;
     const int numX = direction.transposed ? tuning.SubWinNumY : tuning.SubWinNumX;
     const int numY = direction.transposed ? tuning.SubWinNumX : tuning.SubWinNumY;
-    const int usableColumns = std::max(focus::regionColumns(columns, direction.factor), 0);
-    const focus::CellGrid grid{numX, numY, usableColumns / numX, rows / numY};
+    const focus::CellGrid grid = focus::evenGrid(columns, rows, numX, numY, direction.factor);
     std::vector<uint32_t> gradientSums(grid.count());
     sumGrad(gradientMap.get(), columns, rows, grid.cellW, grid.cellH, numX, numY,
             gradientSums.data());
@@ -93,6 +109,7 @@ void DualAfAssist::matchRegions(const dual::Window& window, int slot,
         region.parts[slot] = {gradientSums[cell], grid.cellW * grid.cellH * m_tuning.DZFctr,
                               sums.offered, sums.count};
     }
+    return dual::layOut(window.in.sExtract.sPDBlk, direction, grid, m_tuning.DZFctr);
 }
 
 std::optional<dual::Measurement> DualAfAssist::measureRegions(const dual::Window& window)
@@ -104,8 +121,9 @@ std::optional<dual::Measurement> DualAfAssist::measureRegions(const dual::Window
     const int numX = m_tuning.subWindows.SubWinNumX;
     const int numY = m_tuning.subWindows.SubWinNumY;
     std::vector<dual::Region> regions(zv::area(numX, numY), dual::Region(window.shifts));
+    std::array<focus::RegionLayout, dual::kMaxDirections> layouts{};
     for (int slot = 0; slot < window.directions.count; ++slot) {
-        matchRegions(window, slot, regions);
+        layouts[slot] = matchRegions(window, slot, regions);
     }
     if (regions.front().sums.offered == 0) {
         return std::nullopt;
@@ -127,6 +145,7 @@ std::optional<dual::Measurement> DualAfAssist::measureRegions(const dual::Window
     std::array<bool, focus::DepthAnalysis::kMaxRegions> selected{};
     genClusteringResult(window.shifts.start, window.shifts.end, numX, numY, pdMax, pdMin,
                         disparities.data(), confidences.data(), asDelivered, selected.data());
+    m_depth.placeBox(std::span(layouts).first(window.directions.count));
 
     dual::Region pooled(window.shifts);
     for (size_t k = 0; k < regions.size(); ++k) {

@@ -17,8 +17,7 @@ DepthAnalysis::DepthAnalysis(zv::Log log, PrintFunction print) : m_log(log), m_p
     m_analysis.init();
 }
 
-void DepthAnalysis::run(const RegionMeasurements& regions, const PD_AREA_T& window, int cellW,
-                        int cellH)
+void DepthAnalysis::run(const RegionMeasurements& regions, const RegionLayout& layout)
 {
     const int count = static_cast<int>(zv::area(regions.numX, regions.numY));
     m_input.count = count;
@@ -34,11 +33,24 @@ void DepthAnalysis::run(const RegionMeasurements& regions, const PD_AREA_T& wind
     std::copy_n(std::begin(m_output.map), zv::divideUp(count, kBitsPerWord), m_report.u4NearMap);
     m_report.i4NumX = regions.numX;
     m_report.i4NumY = regions.numY;
-    m_report.i4BoxLeft = window.i4X + m_output.box.left * cellW;
-    m_report.i4BoxTop = window.i4Y + m_output.box.top * cellH;
-    m_report.i4BoxRight = window.i4X + (m_output.box.right + 1) * cellW - 1;
-    m_report.i4BoxBottom = window.i4Y + (m_output.box.bottom + 1) * cellH - 1;
     m_report.i4Corr = m_output.corr;
+    placeBox(layout);
+}
+
+void DepthAnalysis::placeBox(std::span<const RegionLayout> layouts)
+{
+    const pd::MultiDepth::BoundingBox& box = m_output.box;
+    for (bool first = true; const RegionLayout& layout : layouts) {
+        const int left = layout.x + box.left * layout.cellW;
+        const int top = layout.y + box.top * layout.cellH;
+        const int right = layout.x + (box.right + 1) * layout.cellW - 1;
+        const int bottom = layout.y + (box.bottom + 1) * layout.cellH - 1;
+        m_report.i4BoxLeft = first ? left : std::min(m_report.i4BoxLeft, left);
+        m_report.i4BoxTop = first ? top : std::min(m_report.i4BoxTop, top);
+        m_report.i4BoxRight = first ? right : std::max(m_report.i4BoxRight, right);
+        m_report.i4BoxBottom = first ? bottom : std::max(m_report.i4BoxBottom, bottom);
+        first = false;
+    }
 }
 
 int DepthAnalysis::cluster(const RegionMeasurements& regions, const PD_AREA_T& window,
@@ -58,8 +70,8 @@ int DepthAnalysis::cluster(const RegionMeasurements& regions, const PD_AREA_T& w
         LOGD(m_log, "[mdaf] pd = %s\n",
              zv::join(",%.2f", gridRow(regions.pd, regions.numX, y)).c_str());
     }
-    run(regions, window, zv::divide(window.i4W, regions.numX),
-        zv::divide(window.i4H, regions.numY));
+    run(regions, {window.i4X, window.i4Y, zv::divide(window.i4W, regions.numX),
+                  zv::divide(window.i4H, regions.numY)});
     logLabels("[mdaf] ");
     reportWindow(window);
     for (int region = 0; region < m_input.count; ++region) {

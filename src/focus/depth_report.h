@@ -3,12 +3,15 @@
 #pragma once
 
 #include "common/log.h"
+#include "common/numeric.h"
 #include "common/records.h"
 #include "focus/lens.h"
+#include "focus/regions.h"
 #include "multidepth/multi_depth.h"
 
 #include <zorvane/records.h>
 
+#include <algorithm>
 #include <span>
 
 namespace focus {
@@ -22,6 +25,36 @@ struct RegionMeasurements {
     DisparityRange reachable;
 };
 
+/// Where the regions of a window lie in the image, in the units of its report (pixels on a sparse
+/// sensor, PD samples on a dual-pixel one): the corner of the first region, and the size of each.
+/// The report names the regions that the engine measured, so these are the cells of its grid, which
+/// need not fill the window.
+struct RegionLayout {
+    int x = 0;
+    int y = 0;
+    int cellW = 0;
+    int cellH = 0;
+};
+
+/// How the dual-pixel engine and the processor share a window of `columns` PD columns and `rows`
+/// rows out to `numX` x `numY` regions: whole columns, once the search span is taken off, and whole
+/// rows. What is left at the right and at the bottom belongs to no region.
+constexpr CellGrid evenGrid(int columns, int rows, int numX, int numY, int factor)
+{
+    return {numX, numY, zv::divide(std::max(regionColumns(columns, factor), 0), numX),
+            zv::divide(rows, numY)};
+}
+
+/// The layout of a grid whose cells are `cellW` x `cellH` from the corner of `cells`, the area that
+/// they cover in the planes' frame. Where the planes are turned against the image by `turned` in a
+/// `width` x `height` frame, the grid's first region lies at the far end of that area in the image.
+constexpr RegionLayout layOutRegions(PD_AREA_T cells, int cellW, int cellH,
+                                     ePDWIN_ORIENTATION_T turned, int width, int height)
+{
+    const PD_AREA_T inImage = zv::reoriented(cells, turned, width, height);
+    return {inImage.i4X, inImage.i4Y, cellW, cellH};
+}
+
 using PrintFunction = int (*)(const char* format, ...);
 
 /// An engine's analysis, with what it carries from frame to frame.
@@ -34,13 +67,21 @@ public:
 
     void tune(const pd::MultiDepth::InitParam& parameters) { m_analysis.setPara(parameters); }
 
-    /// Analyses at most kMaxRegions regions, and reports the grid, the near map and the near box.
-    /// The regions are `cellW` x `cellH` each, from the corner of `window`.
-    void run(const RegionMeasurements& regions, const PD_AREA_T& window, int cellW, int cellH);
+    /// Analyses at most kMaxRegions regions, given row by row as they lie in the image, and reports
+    /// the grid, the near map and the near box where `layout` puts the regions.
+    void run(const RegionMeasurements& regions, const RegionLayout& layout);
 
     /// The whole of an engine's genClusteringResult: runs on a grid that fills `window`, reports
-    /// the window too, and marks the regions to focus on.
+    /// the window too, and marks the regions to focus on. An engine that knows where its regions
+    /// lie places the box on them afterwards.
     int cluster(const RegionMeasurements& regions, const PD_AREA_T& window, bool* selected);
+
+    /// Reports the last near box on the regions of `layout`.
+    void placeBox(const RegionLayout& layout) { placeBox(std::span(&layout, 1)); }
+
+    /// The same for regions that each direction of a window lays out a little differently: the box
+    /// covers the near regions of all of them.
+    void placeBox(std::span<const RegionLayout> layouts);
 
     bool isMultiDepth() const { return m_output.isMultiDepth; }
 

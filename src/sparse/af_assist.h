@@ -334,6 +334,8 @@ private:
     ZORVANE_LOCAL sparse::LensMove lensMove(float slope, float offset, float pd, int curLens);
     ZORVANE_LOCAL zv::Plane<unsigned short> planeOf(unsigned short* samples, PD_AREA_T& area);
     ZORVANE_LOCAL bool planesAreMirrored() const;
+    /// How the planes of a window are turned against the image: not at all when they lie as read.
+    ZORVANE_LOCAL ePDWIN_ORIENTATION_T planesTurn() const;
     ZORVANE_LOCAL static void recordCurve(const focus::ScoreCurve& curve, float pd, float corr,
                                           float drop);
 };

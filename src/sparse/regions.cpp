@@ -176,10 +176,11 @@ int AfAssist::calPDMD(unsigned int* left, unsigned int* right, bool useClipMap,
     std::vector<sparse::Region> regions;
     std::vector<float> disparities;
     std::vector<int> confidences;
+    // The regions are listed as they lie in the image, which planes turned to the calibration's
+    // orientation hold the other way round.
+    const ePDWIN_ORIENTATION_T turned = planesTurn();
     for (int k = 0; k < grid.count(); ++k) {
-        // The block lies as the calibration saw it, and the box is reported in it: so must the
-        // grid.
-        const int index = m_flow.isSkipRotBuf
+        const int index = turned != ePDWIN_ORIENTATION_NONE
                               ? rotatePDPos(grid.numX, grid.numY, k % grid.numX, k / grid.numX)
                               : k;
         const uint32_t gradientSum = zv::divide(gradientSums[index], rowStep);
@@ -190,7 +191,11 @@ int AfAssist::calPDMD(unsigned int* left, unsigned int* right, bool useClipMap,
 
     const focus::RegionMeasurements measured{
         grid.numX, grid.numY, disparities.data(), confidences.data(), {pdMax, pdMin}};
-    m_depth.run(measured, block, grid.cellW * factor, grid.cellH * rowStep * m_layout.i4DensityY);
+    const int cellW = grid.cellW * factor;
+    const int cellH = grid.cellH * rowStep * m_layout.i4DensityY;
+    const PD_AREA_T cells{block.i4X, block.i4Y, grid.numX * cellW, grid.numY * cellH, 0};
+    m_depth.run(measured, focus::layOutRegions(cells, cellW, cellH, turned, m_layout.i4RawWidth,
+                                               m_layout.i4RawHeight));
     m_depth.logLabels("");
 
     Pool pool(shifts);

@@ -19,8 +19,9 @@ struct SummedPlanes {
 
 /// What the steps of one window hand to each other.
 struct Window {
-    PD_AREA_T area;  ///< as the calibration saw it
-    PD_AREA_T block; ///< the same, but only as high as the rows that extraction kept
+    PD_AREA_T delivered; ///< as extraction left it, where the planes lie
+    PD_AREA_T area;      ///< as the calibration saw it
+    PD_AREA_T block;     ///< the same, but only as high as the rows that extraction kept
     Conversion conversion;
     focus::ShiftRange shifts;
     int satCount;
@@ -89,7 +90,8 @@ void AfAssist::handleWindow(const AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out
         out = rate(in, measured, window.conversion);
         if (analysesDepth(window.block)) {
             out.i4PeakCnt = window.isMultiDepth;
-            m_depth.reportWindow(window.area);
+            m_depth.reportWindow(zv::reoriented(window.delivered, planesTurn(),
+                                                m_layout.i4RawWidth, m_layout.i4RawHeight));
             m_depth.deliver(out, md);
         }
         calFocusLensPosFIR(&in, window.conversion.slope, window.conversion.offset,
@@ -114,7 +116,7 @@ sparse::Window AfAssist::prepareWindow(const AF_ASSIST_INPUT_T& in)
     const PD_EXTRACT_DATA_T& data = in.sExtract;
     sparse::Window window{};
     PD_AREA_T& block = window.block;
-    window.area = block = data.sPDWin;
+    window.delivered = window.area = block = data.sPDWin;
     compensateGain(window.area, block, data.pu2PDR);
 
     const auto whole = planeOf(data.pu2PDL, block);
@@ -239,7 +241,11 @@ void AfAssist::correlate(const AF_ASSIST_INPUT_T& in, sparse::Window& window, in
     } else if (analysesDepth(window.block)) {
         const auto [pdMax, pdMin] =
             focus::reachableDisparities(window.conversion.slope, in.i4CurLensPos, m_lensRange);
-        calPDMD(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), window.block, start,
+        // The regions are placed on the planes, so the block is given where those lie.
+        PD_AREA_T laid = window.block;
+        laid.i4X = window.delivered.i4X;
+        laid.i4Y = window.delivered.i4Y;
+        calPDMD(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), laid, start,
                 end, pdMax, pdMin, gradientMap, groupSize, in.i4ISO, pd, shape.peak,
                 shape.curvature, shape.range, usedRatio, shape.peakCount, measured.gradient,
                 window.isMultiDepth);
@@ -248,6 +254,11 @@ void AfAssist::correlate(const AF_ASSIST_INPUT_T& in, sparse::Window& window, in
         calPD2D(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), window.block, start,
                 end, pd, shape.peak, shape.curvature, shape.range, usedRatio, shape.peakCount);
     }
+}
+
+ePDWIN_ORIENTATION_T AfAssist::planesTurn() const
+{
+    return m_flow.isSkipRotBuf ? ePDWIN_ORIENTATION_NONE : m_orientation;
 }
 
 bool AfAssist::analysesDepth(const PD_AREA_T& block) const

@@ -229,6 +229,20 @@ void VPUDualAfAssist::selectNearRegions(const AF_ASSIST_INPUT_T& in,
     genClusteringResult(result.roi.searchMin, result.roi.searchMax, result.roi.gridColumns,
                         result.roi.gridRows, pdMax, pdMin, disparities.data(), confidences.data(),
                         asDelivered, selected);
+
+    // As on the CPU, the box covers the sub-windows of every direction.
+    const auto [first, count] = chooseDirections();
+    std::array<focus::RegionLayout, dual::kMaxDirections> layouts{};
+    for (int slot = 0; slot < count; ++slot) {
+        const bool transposed = m_channels.dirTransposed[first + slot] != dual::kLeftRight;
+        const DUAL_PD_FORMAT_T& format = m_channels.format(first + slot);
+        layouts[slot] = result.subWindows(
+            transposed, transposed ? format.binning_factor_y : format.binning_factor_x,
+            transposed ? result.roi.downscaleTB : result.roi.downscaleLR);
+        layouts[slot].x = asDelivered.i4X;
+        layouts[slot].y = asDelivered.i4Y;
+    }
+    m_depth.placeBox(std::span(layouts).first(count));
 }
 
 } // namespace NS3A

@@ -162,6 +162,12 @@ void VPUAfAssist::selectNearCells(const vpu::Batch& batch, const vpu::WindowResu
     const focus::ShiftRange shifts = result.mirrored ? result.shifts().mirrored() : result.shifts();
     genClusteringResult(shifts.start, shifts.end, result.roi.gridColumns, result.roi.gridRows,
                         pdMax, pdMin, disparities.data(), confidences.data(), block, selected);
+
+    // The sub-windows are in PD samples and rows of the unturned block; the report is in pixels.
+    const int density = m_layout.i4DensityX;
+    const focus::RegionLayout laid = result.subWindows(false, density, result.roi.downscaleLR);
+    m_depth.placeBox(
+        {block.i4X, block.i4Y, laid.cellW * density, laid.cellH * m_layout.i4DensityY});
 }
 
 } // namespace NS3A

@@ -3,6 +3,7 @@
 #include "common/numeric.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vpu {
 namespace {
@@ -48,6 +49,20 @@ int WindowResult::gradient(int group) const
 int WindowResult::saturated(int group) const
 {
     return zv::saturate(frame.main.saturations[group * windowCount() + index]);
+}
+
+focus::RegionLayout WindowResult::subWindows(bool transposed, int density, int groupSize) const
+{
+    const auto [columns, rows] = transposed ? std::pair{roi.h, roi.w} : std::pair{roi.w, roi.h};
+    const auto [numX, numY] = transposed ? std::pair{roi.gridRows, roi.gridColumns}
+                                         : std::pair{roi.gridColumns, roi.gridRows};
+    const int group = std::clamp(groupSize, 1, std::max(rows, 1));
+    const focus::CellGrid grid =
+        focus::evenGrid(columns, zv::divideUp(rows, group), numX, numY, density);
+    const int across = grid.cellW;
+    const int down = grid.cellH * group;
+    return transposed ? focus::RegionLayout{0, 0, down, across}
+                      : focus::RegionLayout{0, 0, across, down};
 }
 
 focus::CurveShape shapeOf(const wire::CurveFit& fit)

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "focus/correlation.h"
 #include "focus/curve.h"
+#include "focus/depth_report.h"
 #include "vpu/wire/curve_fit.h"
 #include "vpu/wire/result.h"
 
@@ -45,6 +46,11 @@ struct WindowResult {
 
     int gradient(int group) const;
     int saturated(int group) const; ///< samples
+
+    /// Where the processor's sub-windows lie, from the ROI's corner and in its units. It shares the
+    /// window out as the dual-pixel engine does, along the rows of a direction's planes: across
+    /// them with `density` raw pixels per sample, down them in groups of `groupSize` rows.
+    focus::RegionLayout subWindows(bool transposed, int density, int groupSize) const;
 };
 
 focus::CurveShape shapeOf(const wire::CurveFit& fit);

@@ -80,9 +80,11 @@ TEST_F(DualWindow, TheRegionGridTurnsWithTheTopBottomDirection)
     EXPECT_NEAR(out.f4Pd, -10, 0.5);
     EXPECT_EQ(report.i4IsMultiDepth, 1);
     EXPECT_EQ(report.i4FocusDac, out.i4FocusDac);
+    // Regions are 15 x 16 samples on the left/right planes and 16 x 15 on the turned top/bottom
+    // ones, the search span coming off their rows; the box covers the near ones of both.
     EXPECT_EQ(
         (std::array{report.i4BoxLeft, report.i4BoxTop, report.i4BoxRight, report.i4BoxBottom}),
-        (std::array{16 + 64, 16, 16 + 127, 16 + 47}));
+        (std::array{16 + 4 * 15, 16, 16 + 8 * 16 - 1, 16 + 3 * 16 - 1}));
 }
 
 TEST_F(DualWindow, EveryRoadNegatesUnderAMirrorOnly)
