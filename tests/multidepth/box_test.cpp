@@ -9,11 +9,13 @@
 #include "vpu/vpu_af_assist.h"
 #include "vpu/vpu_dual_af_assist.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -27,14 +29,22 @@ struct Road {
     const char* name;
     bool sparse;
     bool offloaded;
+    bool turnsPlanes = false; ///< the sparse CPU's planes turned to the calibration's orientation
 
     friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 };
 
 const Road kRoads[] = {{"sparseCpu", true, false},
                        {"sparseProcessor", true, true},
+                       {"sparseCpuTurningPlanes", true, false, true},
                        {"dualCpu", false, false},
                        {"dualProcessor", false, true}};
+
+std::string cropText(const std::optional<PD_AREA_T>& crop)
+{
+    return crop ? testing::PrintToString(std::array{crop->i4X, crop->i4Y, crop->i4W, crop->i4H})
+                : "none";
+}
 
 std::unique_ptr<NS3A::IAfAssist> engineFor(const Road& road)
 {
@@ -87,6 +97,7 @@ protected:
 
     Sighting sight(const Case& shot, const Road& road)
     {
+        host::setProperty("vendor.debug.pd.flowopt.enable", road.turnsPlanes ? "0" : "1");
         const std::unique_ptr<NS3A::IAfAssist> engine = engineFor(road);
         host::Camera camera(*engine, shot.mode);
         // The sparse CPU engine takes fewer regions than 8 across, of less than 16 PD samples.
@@ -130,9 +141,15 @@ protected:
         return mode;
     }
 
-    /// The near layer of a scene with two depths, in regions that hold the subject: each edge lies
-    /// less than one region and the search span from the subject's, inside the window.
-    static void expectOnTheSubject(const Sighting& seen)
+    /// How near the near layer must come to the subject.
+    enum class Fit {
+        Whole,   ///< each edge less than a region and the search span from the subject's
+        Overlap, ///< as far out, at most, and on the subject; a cell of it may lack texture
+    };
+
+    /// The near layer of a scene with two depths, in the regions that hold the subject, inside
+    /// the window.
+    static void expectOnTheSubject(const Sighting& seen, Fit fit)
     {
         const AF_ASSIST_MD_OUTPUT_T& report = seen.report;
         ASSERT_EQ(report.i4IsMultiDepth, 1);
@@ -142,18 +159,30 @@ protected:
         const int reach = focus::kSearchSpan / seen.unit;
         const int cellW = (report.i4WinRight - report.i4WinLeft + 1) / report.i4NumX + reach;
         const int cellH = (report.i4WinBottom - report.i4WinTop + 1) / report.i4NumY + reach;
-        EXPECT_NEAR(box.left, subject.left, cellW) << box;
-        EXPECT_NEAR(box.right, subject.right, cellW) << box;
-        EXPECT_NEAR(box.top, subject.top, cellH) << box;
-        EXPECT_NEAR(box.bottom, subject.bottom, cellH) << box;
-        EXPECT_GE(box.left, report.i4WinLeft) << box;
-        EXPECT_GE(box.top, report.i4WinTop) << box;
-        EXPECT_LE(box.right, report.i4WinRight) << box;
-        EXPECT_LE(box.bottom, report.i4WinBottom) << box;
+        EXPECT_GE(box.left, std::max(subject.left - cellW, report.i4WinLeft)) << box;
+        EXPECT_GE(box.top, std::max(subject.top - cellH, report.i4WinTop)) << box;
+        EXPECT_LE(box.right, std::min(subject.right + cellW, report.i4WinRight)) << box;
+        EXPECT_LE(box.bottom, std::min(subject.bottom + cellH, report.i4WinBottom)) << box;
+        if (fit == Fit::Whole) {
+            EXPECT_LE(box.left, subject.left + cellW) << box;
+            EXPECT_LE(box.top, subject.top + cellH) << box;
+            EXPECT_GE(box.right, subject.right - cellW) << box;
+            EXPECT_GE(box.bottom, subject.bottom - cellH) << box;
+        } else {
+            EXPECT_LE(box.left, subject.right) << box;
+            EXPECT_LE(box.top, subject.bottom) << box;
+            EXPECT_GE(box.right, subject.left) << box;
+            EXPECT_GE(box.bottom, subject.top) << box;
+        }
     }
 };
 
-TEST_P(BoxTest, StaysOnTheSubjectInEveryOrientation)
+/// Planes turned to the calibration's orientation have their regions laid from its corner of the
+/// window, so those move by what the regions leave of it. Every other road lays them from the
+/// image's corner.
+using Orientations = BoxTest;
+
+TEST_P(Orientations, LeaveTheBoxOnTheSubject)
 {
     const std::optional<PD_AREA_T> crops[] = {std::nullopt, PD_AREA_T{320, 240, 960, 720, 0}};
     for (const std::optional<PD_AREA_T>& crop : crops) {
@@ -163,7 +192,7 @@ TEST_P(BoxTest, StaysOnTheSubjectInEveryOrientation)
             SCOPED_TRACE(testing::Message() << "orientation " << orientation);
             const Sighting seen = sight({modeOf(GetParam(), orientation, crop), host::centre(0.8F),
                                          {0.2F, 0.2F, 0.6F, 0.6F}});
-            expectOnTheSubject(seen);
+            expectOnTheSubject(seen, Fit::Whole);
             first = first.value_or(seen);
             const Bounds box = boxOf(seen.report);
             const Bounds unturned = boxOf(first->report);
@@ -215,17 +244,24 @@ TEST_P(BoxTest, FollowsTheSubjectAcrossWindowsAndCrops)
 
         SCOPED_TRACE(testing::Message()
                      << "draw " << draw << ", orientation " << orientation << ", crop "
-                     << testing::PrintToString(crop.value_or(PD_AREA_T{})) << ", window ("
+                     << cropText(crop) << ", window ("
                      << window.left << ", " << window.top << ", " << window.right << ", "
                      << window.bottom << "), subject (" << x << ", " << y << ", " << x + wide
                      << ", " << y + high << "), texture " << texture);
         expectOnTheSubject(sight({modeOf(GetParam(), orientation, crop), window,
-                                  {x, y, x + wide, y + high}, texture}));
+                                  {x, y, x + wide, y + high}, texture}),
+                           Fit::Overlap);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, BoxTest, testing::ValuesIn(kRoads),
-                         [](const testing::TestParamInfo<Road>& road) { return road.param.name; });
+std::string nameOf(const testing::TestParamInfo<Road>& road)
+{
+    return road.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BoxTest, testing::ValuesIn(kRoads), nameOf);
+INSTANTIATE_TEST_SUITE_P(, Orientations,
+                         testing::Values(kRoads[0], kRoads[1], kRoads[3], kRoads[4]), nameOf);
 
 /// The processor shares a window out to regions as the dual-pixel engine does, and so does the
 /// sparse one for a grid of regions no narrower than it takes them. So the CPU and the processor
@@ -258,7 +294,6 @@ TEST_P(SameCells, OnTheProcessorAsOnTheCpu)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, SameCells, testing::Values(kRoads[1], kRoads[3]),
-                         [](const testing::TestParamInfo<Road>& road) { return road.param.name; });
+INSTANTIATE_TEST_SUITE_P(, SameCells, testing::Values(kRoads[1], kRoads[4]), nameOf);
 
 } // namespace
