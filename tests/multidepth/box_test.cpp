@@ -76,6 +76,7 @@ Bounds boxOf(const AF_ASSIST_MD_OUTPUT_T& report)
 /// What one road made of a scene in one mode.
 struct Sighting {
     AF_ASSIST_MD_OUTPUT_T report;
+    Bounds window;    ///< as the caller gave it
     Bounds subject;   ///< where the scene has it
     int unit;         ///< image pixels per unit of the report
     int tolerance;    ///< 16 pixels, or 2 PD samples
@@ -119,12 +120,12 @@ protected:
         EXPECT_EQ(host::callCount(host::vpu::kRunReq) - runs, road.offloaded ? kFrames : 0);
 
         const int unit = road.sparse ? 1 : std::get<host::DualMode>(shot.mode).pdBinning;
-        const PD_AREA_T subject = camera.sensor().window(shot.subject);
-        return {results.multiDepth,
-                {subject.i4X / unit, subject.i4Y / unit, (subject.i4X + subject.i4W) / unit - 1,
-                 (subject.i4Y + subject.i4H) / unit - 1},
-                unit,
-                16 / unit};
+        const auto inUnits = [unit](const PD_AREA_T& area) {
+            return Bounds{area.i4X / unit, area.i4Y / unit, (area.i4X + area.i4W) / unit - 1,
+                          (area.i4Y + area.i4H) / unit - 1};
+        };
+        return {results.multiDepth, inUnits(camera.windows[0]),
+                inUnits(camera.sensor().window(shot.subject)), unit, 16 / unit};
     }
 
     static host::SensorMode modeOf(const Road& road, ePDWIN_ORIENTATION_T orientation,
@@ -154,6 +155,12 @@ protected:
         const AF_ASSIST_MD_OUTPUT_T& report = seen.report;
         ASSERT_EQ(report.i4IsMultiDepth, 1);
         ASSERT_GT(report.i4NumX, 1);
+        // The window is the block that it gave, of whole PD pitches or samples.
+        const Bounds& window = seen.window;
+        EXPECT_NEAR(report.i4WinLeft, window.left, 2 * seen.tolerance);
+        EXPECT_NEAR(report.i4WinTop, window.top, 2 * seen.tolerance);
+        EXPECT_NEAR(report.i4WinRight, window.right, 2 * seen.tolerance);
+        EXPECT_NEAR(report.i4WinBottom, window.bottom, 2 * seen.tolerance);
         const Bounds box = boxOf(report);
         const Bounds& subject = seen.subject;
         const int reach = focus::kSearchSpan / seen.unit;
