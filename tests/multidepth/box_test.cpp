@@ -78,7 +78,7 @@ struct Sighting {
     AF_ASSIST_MD_OUTPUT_T report;
     Bounds window;    ///< as the caller gave it
     Bounds subject;   ///< where the scene has it
-    int unit;         ///< image pixels per unit of the report
+    int unit;         ///< sensor pixels per unit of the report
     int tolerance;    ///< 16 pixels, or 2 PD samples
 };
 
@@ -119,17 +119,20 @@ protected:
         }
         EXPECT_EQ(host::callCount(host::vpu::kRunReq) - runs, road.offloaded ? kFrames : 0);
 
+        // A sparse engine reports in sensor pixels, a dual-pixel one in PD samples.
         const int unit = road.sparse ? 1 : std::get<host::DualMode>(shot.mode).pdBinning;
-        const auto inUnits = [unit](const PD_AREA_T& area) {
-            return Bounds{area.i4X / unit, area.i4Y / unit, (area.i4X + area.i4W) / unit - 1,
-                          (area.i4Y + area.i4H) / unit - 1};
+        const int binning = camera.sensor().readout().binning;
+        const auto inUnits = [unit, binning](const PD_AREA_T& area) {
+            const auto of = [&](int pixels) { return pixels * binning / unit; };
+            return Bounds{of(area.i4X), of(area.i4Y), of(area.i4X + area.i4W) - 1,
+                          of(area.i4Y + area.i4H) - 1};
         };
         return {results.multiDepth, inUnits(camera.windows[0]),
                 inUnits(camera.sensor().window(shot.subject)), unit, 16 / unit};
     }
 
     static host::SensorMode modeOf(const Road& road, ePDWIN_ORIENTATION_T orientation,
-                                   std::optional<PD_AREA_T> crop)
+                                   std::optional<PD_AREA_T> crop, int binning = 1)
     {
         host::SensorMode mode = road.sparse ? host::SensorMode{host::SparseMode{1280, 960}}
                                             : host::SensorMode{host::DualMode{1280, 960}};
@@ -137,6 +140,7 @@ protected:
             [&](host::Readout& readout) {
                 readout.orientation = orientation;
                 readout.crop = crop;
+                readout.binning = binning;
             },
             mode);
         return mode;
@@ -191,14 +195,24 @@ using Orientations = BoxTest;
 
 TEST_P(Orientations, LeaveTheBoxOnTheSubject)
 {
-    const std::optional<PD_AREA_T> crops[] = {std::nullopt, PD_AREA_T{320, 240, 960, 720, 0}};
-    for (const std::optional<PD_AREA_T>& crop : crops) {
-        SCOPED_TRACE(crop ? "cropped" : "whole sensor");
+    // A sparse sensor's binned mode reports in the sensor's pixels, as the others do.
+    const struct {
+        const char* name;
+        std::optional<PD_AREA_T> crop;
+        int binning;
+    } modes[] = {{"whole sensor", std::nullopt, 1},
+                 {"cropped", PD_AREA_T{320, 240, 960, 720, 0}, 1},
+                 {"binned", std::nullopt, 2}};
+    for (const auto& [name, crop, binning] : modes) {
+        if (binning > 1 && !GetParam().sparse) {
+            continue;
+        }
+        SCOPED_TRACE(name);
         std::optional<Sighting> first;
         for (const ePDWIN_ORIENTATION_T orientation : kOrientations) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation);
-            const Sighting seen = sight({modeOf(GetParam(), orientation, crop), host::centre(0.8F),
-                                         {0.2F, 0.2F, 0.6F, 0.6F}});
+            const Sighting seen = sight({modeOf(GetParam(), orientation, crop, binning),
+                                         host::centre(0.8F), {0.2F, 0.2F, 0.6F, 0.6F}});
             expectOnTheSubject(seen, Fit::Whole);
             first = first.value_or(seen);
             const Bounds box = boxOf(seen.report);
