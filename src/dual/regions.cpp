@@ -58,8 +58,8 @@ focus::RegionLayout layOut(const PD_AREA_T& window, const Direction& direction,
 {
     const PD_AREA_T& planes = direction.block;
     const int rows = grid.cellH * groupSize;
-    const auto [across, down] = direction.transposed ? std::pair{rows, grid.cellW}
-                                                     : std::pair{grid.cellW, rows};
+    const auto [across, down] =
+        direction.transposed ? std::pair{rows, grid.cellW} : std::pair{grid.cellW, rows};
     const auto [wide, high] = direction.transposed ? std::pair{planes.i4H, planes.i4W}
                                                    : std::pair{planes.i4W, planes.i4H};
     return {window.i4X, window.i4Y, across * zv::divide(window.i4W, wide),

@@ -90,8 +90,8 @@ void AfAssist::handleWindow(const AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out
         out = rate(in, measured, window.conversion);
         if (analysesDepth(window.block)) {
             out.i4PeakCnt = window.isMultiDepth;
-            m_depth.reportWindow(zv::reoriented(window.delivered, planesTurn(),
-                                                m_layout.i4RawWidth, m_layout.i4RawHeight));
+            m_depth.reportWindow(zv::reoriented(window.delivered, planesTurn(), m_layout.i4RawWidth,
+                                                m_layout.i4RawHeight));
             m_depth.deliver(out, md);
         }
         calFocusLensPosFIR(&in, window.conversion.slope, window.conversion.offset,
@@ -245,10 +245,9 @@ void AfAssist::correlate(const AF_ASSIST_INPUT_T& in, sparse::Window& window, in
         PD_AREA_T laid = window.block;
         laid.i4X = window.delivered.i4X;
         laid.i4Y = window.delivered.i4Y;
-        calPDMD(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), laid, start,
-                end, pdMax, pdMin, gradientMap, groupSize, in.i4ISO, pd, shape.peak,
-                shape.curvature, shape.range, usedRatio, shape.peakCount, measured.gradient,
-                window.isMultiDepth);
+        calPDMD(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), laid, start, end,
+                pdMax, pdMin, gradientMap, groupSize, in.i4ISO, pd, shape.peak, shape.curvature,
+                shape.range, usedRatio, shape.peakCount, measured.gradient, window.isMultiDepth);
     } else {
         const zv::ProfiledSection section(profiler(), "calPD2D", masked ? 56 : 57);
         calPD2D(left.get(), right.get(), masked, leftMap.get(), rightMap.get(), window.block, start,

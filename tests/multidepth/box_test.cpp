@@ -76,10 +76,10 @@ Bounds boxOf(const AF_ASSIST_MD_OUTPUT_T& report)
 /// What one road made of a scene in one mode.
 struct Sighting {
     AF_ASSIST_MD_OUTPUT_T report;
-    Bounds window;    ///< as the caller gave it
-    Bounds subject;   ///< where the scene has it
-    int unit;         ///< sensor pixels per unit of the report
-    int tolerance;    ///< 16 pixels, or 2 PD samples
+    Bounds window;  ///< as the caller gave it
+    Bounds subject; ///< where the scene has it
+    int unit;       ///< sensor pixels per unit of the report
+    int tolerance;  ///< 16 pixels, or 2 PD samples
 };
 
 struct Case {
@@ -212,14 +212,16 @@ TEST_P(Orientations, LeaveTheBoxOnTheSubject)
         for (const ePDWIN_ORIENTATION_T orientation : kOrientations) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation);
             const Sighting seen = sight({modeOf(GetParam(), orientation, crop, binning),
-                                         host::centre(0.8F), {0.2F, 0.2F, 0.6F, 0.6F}});
+                                         host::centre(0.8F),
+                                         {0.2F, 0.2F, 0.6F, 0.6F}});
             expectOnTheSubject(seen, Fit::Whole);
             first = first.value_or(seen);
             const Bounds box = boxOf(seen.report);
             const Bounds unturned = boxOf(first->report);
             EXPECT_NEAR(box.left, unturned.left, seen.tolerance) << box << " against " << unturned;
             EXPECT_NEAR(box.top, unturned.top, seen.tolerance) << box << " against " << unturned;
-            EXPECT_NEAR(box.right, unturned.right, seen.tolerance) << box << " against " << unturned;
+            EXPECT_NEAR(box.right, unturned.right, seen.tolerance)
+                << box << " against " << unturned;
             EXPECT_NEAR(box.bottom, unturned.bottom, seen.tolerance)
                 << box << " against " << unturned;
             EXPECT_EQ(seen.report.i4WinLeft, first->report.i4WinLeft);
@@ -265,12 +267,13 @@ TEST_P(BoxTest, FollowsTheSubjectAcrossWindowsAndCrops)
 
         SCOPED_TRACE(testing::Message()
                      << "draw " << draw << ", orientation " << orientation << ", crop "
-                     << cropText(crop) << ", window ("
-                     << window.left << ", " << window.top << ", " << window.right << ", "
-                     << window.bottom << "), subject (" << x << ", " << y << ", " << x + wide
-                     << ", " << y + high << "), texture " << texture);
-        expectOnTheSubject(sight({modeOf(GetParam(), orientation, crop), window,
-                                  {x, y, x + wide, y + high}, texture}),
+                     << cropText(crop) << ", window (" << window.left << ", " << window.top << ", "
+                     << window.right << ", " << window.bottom << "), subject (" << x << ", " << y
+                     << ", " << x + wide << ", " << y + high << "), texture " << texture);
+        expectOnTheSubject(sight({modeOf(GetParam(), orientation, crop),
+                                  window,
+                                  {x, y, x + wide, y + high},
+                                  texture}),
                            Fit::Overlap);
     }
 }
@@ -294,12 +297,13 @@ TEST_P(SameCells, OnTheProcessorAsOnTheCpu)
     const std::optional<PD_AREA_T> crops[] = {std::nullopt, PD_AREA_T{320, 240, 960, 720, 0}};
     for (const std::optional<PD_AREA_T>& crop : crops) {
         for (const ePDWIN_ORIENTATION_T orientation : kOrientations) {
-            SCOPED_TRACE(testing::Message() << (crop ? "cropped" : "whole sensor")
-                                            << ", orientation " << orientation);
+            SCOPED_TRACE(testing::Message()
+                         << (crop ? "cropped" : "whole sensor") << ", orientation " << orientation);
             // A subject in the corner that the regions leave out of the window, so that the box
             // ends where the last region does. (Its other edges are in regions that also see the
             // wall, which the two roads, with their own interpolation, may take either way.)
-            const Case shot{modeOf(GetParam(), orientation, crop), host::centre(0.8F),
+            const Case shot{modeOf(GetParam(), orientation, crop),
+                            host::centre(0.8F),
                             {0.55F, 0.5F, 0.95F, 0.95F}};
             std::array<Bounds, 2> boxes{};
             for (const bool offloaded : {false, true}) {
