@@ -45,9 +45,9 @@ constexpr CellGrid evenGrid(int columns, int rows, int numX, int numY, int facto
             zv::divide(rows, numY)};
 }
 
-/// The layout of a grid whose cells are `cellW` x `cellH` from the corner of `cells`, the area that
-/// they cover in the planes' frame. Where the planes are turned against the image by `turned` in a
-/// `width` x `height` frame, the grid's first region lies at the far end of that area in the image.
+/// The layout of a grid of `cellW` x `cellH` cells that cover the area `cells` of the planes, whose
+/// `width` x `height` frame is turned against the image by `turned`. The regions are listed as they
+/// lie in the image, from the top left corner of that area once it is turned back.
 constexpr RegionLayout layOutRegions(PD_AREA_T cells, int cellW, int cellH,
                                      ePDWIN_ORIENTATION_T turned, int width, int height)
 {
