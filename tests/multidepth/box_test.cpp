@@ -91,9 +91,10 @@ struct Case {
 
 class BoxTest : public HostTest, public testing::WithParamInterface<Road> {
 protected:
-    /// Frames from the subject's focus on, each moving the lens to the window's target. The report
-    /// of the first frame is held while the scene stays: one shot at the wall's focus leaves it to
-    /// the blur which way a cell on the subject's edge falls.
+    /// Frames from the subject's focus on, each moving the lens to the window's target. The box of
+    /// the first frame is held while the scene stays. Shot at the wall's focus, a cell that holds
+    /// both the subject's edge and the wall may go either way, and a mirror, which swaps the parts
+    /// that the planes play in the correlation, may send it the other.
     Sighting sight(const Case& shot) { return sight(shot, GetParam()); }
 
     Sighting sight(const Case& shot, const Road& road)
@@ -101,7 +102,8 @@ protected:
         host::setProperty("vendor.debug.pd.flowopt.enable", road.turnsPlanes ? "0" : "1");
         const std::unique_ptr<NS3A::IAfAssist> engine = engineFor(road);
         host::Camera camera(*engine, shot.mode);
-        // The sparse CPU engine takes fewer regions than 8 across, of less than 16 PD samples.
+        // Six regions across, which the sparse CPU engine takes as the processor does: it would
+        // thin out a grid of eight, whose regions are narrower than 16 PD samples.
         camera.tuning.i4SubWinNumX = 6;
         camera.scene = host::twoDepths(kWallDac, kSubjectDac, shot.subject);
         camera.scene.seed = shot.texture;
