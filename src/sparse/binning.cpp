@@ -1,5 +1,16 @@
-// Sensor modes that are binned against the calibration. The engine works at the calibration's scale
-// and converts what the caller hands over.
+// Sensor modes that are binned against the calibration. The engine works at the sensor's
+// resolution, at which a binned mode's PD data come, and converts the windows that the caller hands
+// over in the binned image's pixels.
+//
+// Along each axis a mode is binned by the whole quotient of the calibration's raw size over its
+// own. The record does not say which part of the sensor a binned mode shows, so the engine reads
+// it as one of two things:
+// - the whole calibrated image binned: the calibration's size over the scale is the mode's. The
+//   engine reads the calibration's raw size and block count, as a binning of the whole sensor;
+// - a crop binned by 2: the mode's size times 2 from its full raw offset, and the whole blocks from
+//   the PD offset to that crop's end, which binned alike must be the mode's block count.
+// A crop binned by 3 or more could as well be a larger crop binned by more, whose PD data would be
+// larger: it is refused, as is a crop whose block count is not that of its blocks binned.
 #include "sparse/af_assist.h"
 
 #include "common/records.h"
@@ -7,6 +18,7 @@
 #include "sparse/settings.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace NS3A {
 
@@ -110,6 +122,39 @@ void convertWindow(PD_AREA_T& window, Scales scales, int (Scale::*convert)(int) 
          window.i4W, window.i4H);
 }
 
+/// The only binning of a crop that the layout tells from a larger crop binned by more.
+constexpr int kCropBinning = 2;
+
+/// A binned mode along one axis at the sensor's resolution: the pixels that it shows, and the
+/// blocks of PD data that it brings.
+struct Reading {
+    int raw;
+    int blocks;
+};
+
+/// Empty when the mode does not tell which PD data it brings. `firstBlock` is the full-raw pixel at
+/// which the engine's PD grid begins.
+std::optional<Reading> readingOf(const sparse::Axis& mode, int scale,
+                                 const sparse::Axis& calibration, int firstBlock)
+{
+    if (zv::divide(calibration.raw, scale) == mode.raw) {
+        return Reading{calibration.raw, calibration.blocks};
+    }
+    if (scale == 1) {
+        return Reading{mode.raw, mode.blocks}; // a crop, already at the sensor's resolution
+    }
+    if (scale != kCropBinning) {
+        return std::nullopt;
+    }
+    const int64_t raw = int64_t{mode.raw} * scale;
+    const int64_t blocks =
+        std::max<int64_t>(zv::divide(mode.cropStart + raw - firstBlock, mode.pitch), 0);
+    if (zv::divide(blocks, scale) != mode.blocks) {
+        return std::nullopt;
+    }
+    return Reading{zv::saturate(raw), zv::saturate(blocks)};
+}
+
 /// The raw pixels of the whole blocks within `samples` PD samples.
 int inWholeBlocks(int samples, const sparse::Axis& axis)
 {
@@ -129,6 +174,7 @@ void AfAssist::ComputeBinningScale(const PD_CONFIG_T& config)
 
 void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
 {
+    m_binning.unreadable = false;
     const bool binned = m_binning.BinScaleX != 1 || m_binning.BinScaleY != 1;
     // Restoring an empty layout would hide that it is one.
     const bool empty = std::min({config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX,
@@ -140,12 +186,36 @@ void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
         LOGD(kLog, "[BinFactor] %s restore. raw size = (%d, %d), block num = (%d, %d)\n", when,
              config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY);
     };
-    const PD_CONFIG_T& calibration = m_calibration.layout;
     logSizes("Before");
-    config.i4RawWidth = calibration.i4RawWidth;
-    config.i4RawHeight = calibration.i4RawHeight;
-    config.i4BlockNumX = calibration.i4BlockNumX;
-    config.i4BlockNumY = calibration.i4BlockNumY;
+    const PD_CONFIG_T& calibration = m_calibration.layout;
+    const sparse::Axis calibratedX = sparse::Axis::x(calibration);
+    const sparse::Axis calibratedY = sparse::Axis::y(calibration);
+    // The offset of the driver's positions, or the one that the calibration's will have.
+    const bool fromDriver = config.i4BlockInfoSrc != 0;
+    const int firstX = fromDriver ? config.i4OffsetX
+                                  : sparse::adoptedOffset(calibratedX, zv::mirrors(m_orientation),
+                                                          config.i4FullRawOffsetX);
+    const int firstY = fromDriver ? config.i4OffsetY
+                                  : sparse::adoptedOffset(calibratedY, zv::flips(m_orientation),
+                                                          config.i4FullRawOffsetY);
+    const auto x = readingOf(sparse::Axis::x(config), m_binning.BinScaleX, calibratedX, firstX);
+    const auto y = readingOf(sparse::Axis::y(config), m_binning.BinScaleY, calibratedY, firstY);
+    if (!x || !y) {
+        m_binning.unreadable = true;
+        LOGE_IN(kLog, "setPDBlockInfo",
+                "[setPDBlockInfo] Error! Binned mode raw size = (%d, %d), block num = (%d, %d), "
+                "full raw offset = (%d, %d), binning = (%d, %d) does not tell its PD data; "
+                "calibration raw size = (%d, %d), block num = (%d, %d)\n",
+                config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY,
+                config.i4FullRawOffsetX, config.i4FullRawOffsetY, m_binning.BinScaleX,
+                m_binning.BinScaleY, calibration.i4RawWidth, calibration.i4RawHeight,
+                calibration.i4BlockNumX, calibration.i4BlockNumY);
+        return;
+    }
+    config.i4RawWidth = x->raw;
+    config.i4RawHeight = y->raw;
+    config.i4BlockNumX = x->blocks;
+    config.i4BlockNumY = y->blocks;
     logSizes("After");
 }
 
