@@ -144,10 +144,10 @@ TEST_F(Sparse, BinnedModesAreReadAsTheWholeSensorOrACropBinnedByTwo)
         {"whole, by 8", crop({0, 0, 1280, 960, 0}, 8), {}, Sizes{1280, 960, 80, 60}},
         {"crop at the origin, by 2", crop({0, 0, 960, 720, 0}, 2), {}, Sizes{960, 720, 60, 45}},
         {"crop at an offset, by 2", crop({320, 240, 960, 720, 0}, 2), {}, Sizes{960, 720, 60, 45}},
-        // The calibration's positions begin at the first whole block: (336, 256).
-        {"crop off the grid, calibration's positions",
-         crop({328, 244, 952, 716, 0}, 2, false),
-         {},
+        // The calibration's positions begin at the first whole block, (336, 256), whatever the
+        // record's offset.
+        {"crop off the grid, calibration's positions", crop({328, 244, 952, 716, 0}, 2, false),
+         [](PD_CONFIG_T& layout) { layout.i4OffsetX = layout.i4OffsetY = 0; },
          Sizes{952, 716, 59, 44}},
         {"half the width, taken for binned", [](host::SparseMode&) {}, half,
          Sizes{1280, 960, 80, 60}},
