@@ -3,6 +3,7 @@
 // own size binned alike gives; a crop whose PD data its layout does not tell is refused when it is
 // configured. Under ASan, a read beyond a frame's buffers ends the test.
 #include "ai/sparse_engine.h"
+#include "common/records.h"
 #include "host/camera/camera.h"
 #include "host/vpu/faults.h"
 #include "sparse/af_assist.h"
@@ -25,6 +26,7 @@ constexpr int kSensorWidth = 1280;
 constexpr int kSensorHeight = 960;
 constexpr int kPitch = 16;
 constexpr char kUnreadable[] = "does not tell its PD data";
+constexpr int kFullQueue = 3;
 
 enum class Engine { Cpu, Processor, Ai };
 
@@ -36,6 +38,7 @@ struct Road {
     std::vector<eAF_ASSIST_TYPE_T> keys{eAF_ASSIST_TYPE_PD};
     Form form = Form::Map;
     bool processorOn = false; ///< the processor serves the classic key
+    bool busy = false;        ///< its queue is full: the CPU cuts the windows again
 
     /// The processor and the AI read only the PD stream.
     bool readsRaw() const { return engine != Engine::Ai && !processorOn; }
@@ -49,6 +52,7 @@ const Road kRoads[] = {
     {"processorOffSingle", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Single},
     {"processor", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Map, true},
     {"processorArray", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Array, true},
+    {"processorBusy", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Map, true, true},
     {"aiOnTheProcessor", Engine::Ai, {eAF_ASSIST_TYPE_AI, eAF_ASSIST_TYPE_PD}, Form::Map, true},
     {"aiOnTheCpu", Engine::Ai, {eAF_ASSIST_TYPE_AI, eAF_ASSIST_TYPE_DEFAULT}},
 };
@@ -69,7 +73,9 @@ SparseMode binnedCrop(PD_AREA_T crop, int binning)
     return mode;
 }
 
-/// A sensor of the crop's size whose first block lies where the crop's first whole block does.
+/// A sensor of the crop's size whose first block lies where the crop's first whole block does, in
+/// the order of the readout. The small sensor's blocks fill it, so that they lie alike from either
+/// end.
 SparseMode ownSize(const SparseMode& cropped)
 {
     const PD_AREA_T& crop = *cropped.crop;
@@ -77,10 +83,13 @@ SparseMode ownSize(const SparseMode& cropped)
     mode.width = crop.i4W;
     mode.height = crop.i4H;
     mode.crop.reset();
-    const auto firstBlock = [](int start) {
-        return (start + kPitch - 1) / kPitch * kPitch - start;
+    const auto origin = [](int start, int size, bool reversed) {
+        const int first = (start + kPitch - 1) / kPitch * kPitch - start;
+        // A reversed sensor's blocks begin where its last whole block from the origin ends.
+        return reversed ? ((size - first) % kPitch + kPitch) % kPitch : first;
     };
-    mode.origin = {firstBlock(crop.i4X), firstBlock(crop.i4Y)};
+    mode.origin = {origin(crop.i4X, crop.i4W, zv::mirrors(mode.orientation)),
+                   origin(crop.i4Y, crop.i4H, zv::flips(mode.orientation))};
     return mode;
 }
 
@@ -125,6 +134,7 @@ protected:
             camera.windows.push_back(camera.sensor().window(edge));
         }
         outcome.configured = camera.configure();
+        host::setQueueLength(host::Accelerator::Vision, road.busy ? kFullQueue : 0);
         const int runsBefore = host::callCount(host::vpu::kRunReq);
         outcome.results = camera.run(camera.capture(), road.form, road.form);
         outcome.processorRuns = host::callCount(host::vpu::kRunReq) - runsBefore;
@@ -140,7 +150,7 @@ protected:
         const Outcome own = shoot(road, ownSize(cropped));
         ASSERT_EQ(own.configured, 0);
         ASSERT_EQ(crop.results.status, 0) << testing::PrintToString(errors());
-        EXPECT_EQ(crop.processorRuns > 0, road.processorOn);
+        EXPECT_EQ(crop.processorRuns > 0, road.processorOn && !road.busy);
 
         const auto& outputs = crop.results.outputs.at(classicKey(road));
         const auto& expected = own.results.outputs.at(classicKey(road));
@@ -182,6 +192,7 @@ TEST_F(BinnedCrop, ByTwoIsReadAsASensorOfTheCropsSize)
                                           host::SparseSource::PackedRaw, host::SparseSource::Raw16};
     for (const PD_AREA_T& crop : crops) {
         SparseMode mode = binnedCrop(crop, 2);
+        mode.orientation = static_cast<ePDWIN_ORIENTATION_T>(random() % 4);
         const host::SparseSource source = sources[random() % std::size(sources)];
         mode.driverPositions = random() % 2 == 0;
         for (const Road& road : kRoads) {
@@ -189,7 +200,8 @@ TEST_F(BinnedCrop, ByTwoIsReadAsASensorOfTheCropsSize)
             SCOPED_TRACE(testing::Message()
                          << road.name << ", crop (" << crop.i4X << ", " << crop.i4Y << ", "
                          << crop.i4W << ", " << crop.i4H << "), source "
-                         << static_cast<int>(mode.source) << ", driver " << mode.driverPositions);
+                         << static_cast<int>(mode.source) << ", driver " << mode.driverPositions
+                         << ", orientation " << mode.orientation);
             expectReadAsItsOwnSensor(road, mode);
         }
     }
