@@ -129,10 +129,10 @@ TEST_F(Sparse, BinnedModesAreReadAsTheWholeSensorOrACropBinnedByTwo)
         std::optional<Sizes> read;               ///< empty: refused
     };
     const auto crop = [](PD_AREA_T area, int binning, bool driver = true) {
-        return [=](host::SparseMode& mode) {
-            mode.crop = area;
-            mode.binning = binning;
-            mode.driverPositions = driver;
+        return [=](host::SparseMode& binned) {
+            binned.crop = area;
+            binned.binning = binning;
+            binned.driverPositions = driver;
         };
     };
     const auto half = [](PD_CONFIG_T& layout) {
@@ -161,9 +161,9 @@ TEST_F(Sparse, BinnedModesAreReadAsTheWholeSensorOrACropBinnedByTwo)
     ASSERT_EQ(init(), 0);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        host::SparseMode mode = this->mode;
-        test.mode(mode);
-        PD_CONFIG_T layout = host::makeSensor(mode)->layout();
+        host::SparseMode binned = mode;
+        test.mode(binned);
+        PD_CONFIG_T layout = host::makeSensor(binned)->layout();
         if (test.spoil) {
             test.spoil(layout);
         }
