@@ -167,10 +167,11 @@ protected:
     }
 };
 
-/// Crops binned by 2: the two of the report, and others drawn from the seed, at the origin or
-/// anywhere on an axis. A crop binned by 2 is more than two thirds of the sensor on each axis, or
-/// its binning could be larger.
-TEST_F(BinnedCrop, ByTwoIsReadAsASensorOfTheCropsSize)
+/// Binned crops that an axis tells the binning of: those of the report, and others drawn from the
+/// seed, at the origin or anywhere on an axis. An axis tells the binning where it is the sensor's
+/// whole length binned, or where it is binned by 2: more than a third of the sensor's length and
+/// less than two thirds, or its binning could be larger.
+TEST_F(BinnedCrop, IsReadAsASensorOfTheCropsSize)
 {
     const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
     SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
@@ -178,20 +179,34 @@ TEST_F(BinnedCrop, ByTwoIsReadAsASensorOfTheCropsSize)
     const auto between = [&](int low, int high) {
         return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
     };
-    std::vector<PD_AREA_T> crops{{0, 0, 960, 720, 0}, {320, 240, 960, 720, 0}};
-    for (int i = 0; i < 4; ++i) {
-        const int width = 2 * between(kSensorWidth / 3 + 1, kSensorWidth / 2 - 1);
-        const int height = 2 * between(kSensorHeight / 3 + 1, kSensorHeight / 2 - 1);
+    std::vector<std::pair<PD_AREA_T, int>> cases{{{0, 0, 960, 720, 0}, 2},
+                                                 {{320, 240, 960, 720, 0}, 2},
+                                                 {{0, 0, 1280, 480, 0}, 2},
+                                                 {{0, 0, 1280, 480, 0}, 4}};
+    for (int i = 0; i < 6; ++i) {
+        const int binning = between(0, 2) == 0 ? 4 : 2;
+        // Binned by 4, a crop takes its binning from a whole axis.
+        const bool wholeAcross = binning == 4 ? between(0, 1) == 0 : between(0, 3) == 0;
+        const bool wholeDown = binning == 4 ? !wholeAcross : !wholeAcross && between(0, 3) == 0;
+        // Binned pixels: by 2, above a third of the length, so that the scale is 2; by 4, above
+        // half of it, so that the subject holds the least block.
+        const auto length = [&](int sensor, bool whole) {
+            const int least = binning == 2 ? sensor / 3 + 1 : sensor / 2 / binning + 1;
+            return whole ? sensor : binning * between(least, sensor / binning - 1);
+        };
+        const int width = length(kSensorWidth, wholeAcross);
+        const int height = length(kSensorHeight, wholeDown);
         const auto start = [&](int room) {
             return between(0, 2) == 0 ? 0 : 2 * between(0, room / 2);
         };
-        crops.push_back(
-            {start(kSensorWidth - width), start(kSensorHeight - height), width, height, 0});
+        cases.push_back(
+            {{start(kSensorWidth - width), start(kSensorHeight - height), width, height, 0},
+             binning});
     }
     const host::SparseSource sources[] = {host::SparseSource::PdBuffer,
                                           host::SparseSource::PackedRaw, host::SparseSource::Raw16};
-    for (const PD_AREA_T& crop : crops) {
-        SparseMode mode = binnedCrop(crop, 2);
+    for (const auto& [crop, binning] : cases) {
+        SparseMode mode = binnedCrop(crop, binning);
         mode.orientation = static_cast<ePDWIN_ORIENTATION_T>(random() % 4);
         const host::SparseSource source = sources[random() % std::size(sources)];
         mode.driverPositions = random() % 2 == 0;
@@ -199,7 +214,7 @@ TEST_F(BinnedCrop, ByTwoIsReadAsASensorOfTheCropsSize)
             mode.source = road.readsRaw() ? source : host::SparseSource::PdBuffer;
             SCOPED_TRACE(testing::Message()
                          << road.name << ", crop (" << crop.i4X << ", " << crop.i4Y << ", "
-                         << crop.i4W << ", " << crop.i4H << "), source "
+                         << crop.i4W << ", " << crop.i4H << "), binning " << binning << ", source "
                          << static_cast<int>(mode.source) << ", driver " << mode.driverPositions
                          << ", orientation " << mode.orientation);
             expectReadAsItsOwnSensor(road, mode);
