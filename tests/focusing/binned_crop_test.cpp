@@ -1,7 +1,7 @@
-// Sparse modes that are binned and cropped, on every classic road: a crop binned by 2 is read at
-// the sensor's resolution within the PD data that it brings, and gives what a sensor of the crop's
-// own size binned alike gives; a crop whose PD data its layout does not tell is refused when it is
-// configured. Under ASan, a read beyond a frame's buffers ends the test.
+// Sparse modes that are binned and cropped, on every classic road: a crop whose binning one of its
+// axes tells is read at the sensor's resolution within the PD data that it brings, and gives what a
+// sensor of the crop's own size binned alike gives; a crop whose PD data its layout does not tell
+// is refused when it is configured. Under ASan, a read beyond a frame's buffers ends the test.
 #include "ai/sparse_engine.h"
 #include "common/records.h"
 #include "host/camera/camera.h"
@@ -50,6 +50,7 @@ const Road kRoads[] = {
     {"cpuArray", Engine::Cpu, {eAF_ASSIST_TYPE_PD}, Form::Array},
     {"processorOff", Engine::Processor},
     {"processorOffSingle", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Single},
+    {"processorOffArray", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Array},
     {"processor", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Map, true},
     {"processorArray", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Array, true},
     {"processorBusy", Engine::Processor, {eAF_ASSIST_TYPE_PD}, Form::Map, true, true},
