@@ -1,5 +1,19 @@
-// Sensor modes that are binned against the calibration. The engine works at the calibration's scale
-// and converts what the caller hands over.
+// Sensor modes that are binned against the calibration. The engine works at the sensor's
+// resolution, at which a binned mode's PD data come, and converts the windows that the caller hands
+// over in the binned image's pixels.
+//
+// Along each axis the scale is the whole quotient of the calibration's raw size over the mode's.
+// The record does not say how a mode is binned, nor which part of the sensor it shows; an axis
+// tells the binning in two cases:
+// - the calibration's size over the scale is the mode's: the axis is the whole calibrated length
+//   binned by the scale, as the calibration's raw size and block count are read;
+// - the scale is 2: no larger crop binned by more gives the same size.
+// The smallest binning that an axis tells is the mode's. Each binned axis that is not the whole
+// length at that binning is read as a crop of the binning times its size, from the full raw offset,
+// with the whole blocks from the PD offset to that crop's end; binned alike, they must be the
+// mode's block count. A mode whose axes tell no binning (a crop binned by 3 or more could as well
+// be a larger one binned by more, with more PD data) is refused, as is a crop whose block count is
+// not that of its blocks binned.
 #include "sparse/af_assist.h"
 
 #include "common/records.h"
@@ -7,6 +21,8 @@
 #include "sparse/settings.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace NS3A {
 
@@ -110,6 +126,68 @@ void convertWindow(PD_AREA_T& window, Scales scales, int (Scale::*convert)(int) 
          window.i4W, window.i4H);
 }
 
+/// The one binning of a crop whose size no larger crop binned by more gives.
+constexpr int kCropBinning = 2;
+
+/// The axis is the whole calibrated length, binned by `scale`.
+bool isWhole(const sparse::Axis& mode, int scale, const sparse::Axis& calibration)
+{
+    return zv::divide(calibration.raw, scale) == mode.raw;
+}
+
+/// The binning that a binned axis tells, or 0.
+int toldBinning(const sparse::Axis& mode, int scale, const sparse::Axis& calibration)
+{
+    const bool tells =
+        scale >= kCropBinning && (scale == kCropBinning || isWhole(mode, scale, calibration));
+    return tells ? scale : 0;
+}
+
+/// An axis of a binned mode at the sensor's resolution: the pixels that it shows, and the blocks of
+/// PD data that it brings.
+struct Reading {
+    int raw;
+    int blocks;
+};
+
+/// Empty when the axis does not tell which PD data it brings at the mode's `binning`. `firstBlock`
+/// is the full-raw pixel at which the engine's PD grid begins.
+std::optional<Reading> readingOf(const sparse::Axis& mode, int scale, int binning,
+                                 const sparse::Axis& calibration, int firstBlock)
+{
+    const bool whole = isWhole(mode, scale, calibration);
+    if (whole && (scale == 1 || scale == binning)) {
+        return Reading{calibration.raw, calibration.blocks};
+    }
+    if (scale == 1) {
+        return Reading{mode.raw, mode.blocks}; // a crop, already at the sensor's resolution
+    }
+    if (binning < kCropBinning || scale < binning) {
+        return std::nullopt; // no binning, or a crop larger than the calibrated length
+    }
+    const int64_t raw = int64_t{mode.raw} * binning;
+    const int64_t blocks =
+        std::max<int64_t>(zv::divide(mode.cropStart + raw - firstBlock, mode.pitch), 0);
+    if (zv::divide(blocks, binning) != mode.blocks) {
+        return std::nullopt;
+    }
+    return Reading{zv::saturate(raw), zv::saturate(blocks)};
+}
+
+/// Where the engine's PD grid begins along each axis, full-raw pixels: at the driver's offset, or
+/// where the calibration's positions are placed in the crop.
+std::array<int, 2> gridStart(const PD_CONFIG_T& config, const PD_CONFIG_T& calibration,
+                             ePDWIN_ORIENTATION_T orientation)
+{
+    if (config.i4BlockInfoSrc != 0) {
+        return {config.i4OffsetX, config.i4OffsetY};
+    }
+    return {sparse::adoptedOffset(sparse::Axis::x(calibration), zv::mirrors(orientation),
+                                  config.i4FullRawOffsetX),
+            sparse::adoptedOffset(sparse::Axis::y(calibration), zv::flips(orientation),
+                                  config.i4FullRawOffsetY)};
+}
+
 /// The raw pixels of the whole blocks within `samples` PD samples.
 int inWholeBlocks(int samples, const sparse::Axis& axis)
 {
@@ -129,6 +207,7 @@ void AfAssist::ComputeBinningScale(const PD_CONFIG_T& config)
 
 void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
 {
+    m_binning.unreadable = false;
     const bool binned = m_binning.BinScaleX != 1 || m_binning.BinScaleY != 1;
     // Restoring an empty layout would hide that it is one.
     const bool empty = std::min({config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX,
@@ -140,13 +219,43 @@ void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
         LOGD(kLog, "[BinFactor] %s restore. raw size = (%d, %d), block num = (%d, %d)\n", when,
              config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY);
     };
-    const PD_CONFIG_T& calibration = m_calibration.layout;
     logSizes("Before");
-    config.i4RawWidth = calibration.i4RawWidth;
-    config.i4RawHeight = calibration.i4RawHeight;
-    config.i4BlockNumX = calibration.i4BlockNumX;
-    config.i4BlockNumY = calibration.i4BlockNumY;
+    const PD_CONFIG_T& calibration = m_calibration.layout;
+    const sparse::Axis calibratedX = sparse::Axis::x(calibration);
+    const sparse::Axis calibratedY = sparse::Axis::y(calibration);
+    const sparse::Axis modeX = sparse::Axis::x(config);
+    const sparse::Axis modeY = sparse::Axis::y(config);
+    const int toldX = toldBinning(modeX, m_binning.BinScaleX, calibratedX);
+    const int toldY = toldBinning(modeY, m_binning.BinScaleY, calibratedY);
+    const int binning = toldX == 0 || toldY == 0 ? std::max(toldX, toldY) : std::min(toldX, toldY);
+    const auto [firstX, firstY] = gridStart(config, calibration, m_orientation);
+    const auto x = readingOf(modeX, m_binning.BinScaleX, binning, calibratedX, firstX);
+    const auto y = readingOf(modeY, m_binning.BinScaleY, binning, calibratedY, firstY);
+    if (!x || !y) {
+        m_binning.unreadable = true;
+        LOGE_IN(kLog, "setPDBlockInfo",
+                "[setPDBlockInfo] Error! Binned mode raw size = (%d, %d), block num = (%d, %d), "
+                "full raw offset = (%d, %d), binning = (%d, %d) does not tell its PD data; "
+                "calibration raw size = (%d, %d), block num = (%d, %d)\n",
+                config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY,
+                config.i4FullRawOffsetX, config.i4FullRawOffsetY, m_binning.BinScaleX,
+                m_binning.BinScaleY, calibration.i4RawWidth, calibration.i4RawHeight,
+                calibration.i4BlockNumX, calibration.i4BlockNumY);
+        return;
+    }
+    config.i4RawWidth = x->raw;
+    config.i4RawHeight = y->raw;
+    config.i4BlockNumX = x->blocks;
+    config.i4BlockNumY = y->blocks;
     logSizes("After");
+    const auto binnedBy = [&](int scale) { return scale == 1 ? 1 : binning; };
+    if (binnedBy(m_binning.BinScaleX) != m_binning.BinScaleX ||
+        binnedBy(m_binning.BinScaleY) != m_binning.BinScaleY) {
+        m_binning.BinScaleX = binnedBy(m_binning.BinScaleX);
+        m_binning.BinScaleY = binnedBy(m_binning.BinScaleY);
+        LOGD(kLog, "[BinScale] Binning scale factor (X*, Y*) = (%d, %d)\n", m_binning.BinScaleX,
+             m_binning.BinScaleY);
+    }
 }
 
 void AfAssist::ScaleFocusWindowForBinning(PD_EXTRACT_INPUT_T& in)

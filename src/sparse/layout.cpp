@@ -176,8 +176,8 @@ bool AfAssist::applyLayout()
         sparse::logPattern(m_layout, "[setPDBlockInfo][BlockInfo]");
     }
     const bool positionsGood = sparse::positionsFit(m_layout);
-    if (!patternGood || !imageGood || !positionsGood || !sparse::blocksFit(m_layout) ||
-        !focus::isBitDepth(m_layout.i4RawBits, kLog)) {
+    if (m_binning.unreadable || !patternGood || !imageGood || !positionsGood ||
+        !sparse::blocksFit(m_layout) || !focus::isBitDepth(m_layout.i4RawBits, kLog)) {
         return false;
     }
 

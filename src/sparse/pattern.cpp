@@ -203,6 +203,13 @@ bool positionsFit(const PD_CONFIG_T& layout)
     return good;
 }
 
+int adoptedOffset(const Axis& calibration, bool reversed, int cropStart)
+{
+    const int origin = orientedOffset(calibration, reversed);
+    return cropStart != 0 ? static_cast<int>(boundaryFrom(origin, calibration.pitch, cropStart))
+                          : origin;
+}
+
 void adoptPositions(const PD_CONFIG_T& calibration, ePDWIN_ORIENTATION_T orientation,
                     PD_CONFIG_T& layout)
 {
@@ -210,15 +217,11 @@ void adoptPositions(const PD_CONFIG_T& calibration, ePDWIN_ORIENTATION_T orienta
     const bool flip = zv::flips(orientation);
     const Axis x = Axis::x(calibration);
     const Axis y = Axis::y(calibration);
-    const int originX = orientedOffset(x, mirror);
-    const int originY = orientedOffset(y, flip);
-    const auto aligned = [](int origin, int pitch, int cropStart) {
-        return cropStart != 0 ? static_cast<int>(boundaryFrom(origin, pitch, cropStart)) : origin;
-    };
-    layout.i4OffsetX = aligned(originX, x.pitch, layout.i4FullRawOffsetX);
-    layout.i4OffsetY = aligned(originY, y.pitch, layout.i4FullRawOffsetY);
+    layout.i4OffsetX = adoptedOffset(x, mirror, layout.i4FullRawOffsetX);
+    layout.i4OffsetY = adoptedOffset(y, flip, layout.i4FullRawOffsetY);
     LOGD(kLog, "[setPDBlockInfo] offset %d %d => %d %d => %d %d  M:%d F:%d", x.offset, y.offset,
-         originX, originY, layout.i4OffsetX, layout.i4OffsetY, mirror, flip);
+         orientedOffset(x, mirror), orientedOffset(y, flip), layout.i4OffsetX, layout.i4OffsetY,
+         mirror, flip);
 
     const auto turned = [](int index, int count, bool reversed) {
         return reversed ? count - 1 - index : index;

@@ -42,6 +42,11 @@ bool blocksFit(const PD_CONFIG_T& layout);
 /// Every position lies inside the first block.
 bool positionsFit(const PD_CONFIG_T& layout);
 
+/// Where the first block of the calibration's grid lies along one axis once its image is
+/// `reversed`, moved on to the first whole block of a crop that starts at `cropStart`; full-raw
+/// pixels.
+int adoptedOffset(const Axis& calibration, bool reversed, int cropStart);
+
 /// Replaces the layout's offset and positions by the calibration's, as they lie in `orientation`
 /// and from the first whole block of the crop on. The calibration fills its pitch.
 void adoptPositions(const PD_CONFIG_T& calibration, ePDWIN_ORIENTATION_T orientation,

@@ -34,6 +34,7 @@ struct Binning {
     int BinScaleY = 1;
     float FracBinScaleX = 1;
     float FracBinScaleY = 1;
+    bool unreadable = false; ///< the last layout was binned, and does not tell its PD data
 };
 
 /// The whole PD blocks of the crop, in full-raw pixels; ends are exclusive.

@@ -1,7 +1,10 @@
 #include "tests/config/fixture.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -112,6 +115,92 @@ TEST_F(Sparse, BinnedModeWorksAtTheCalibrationsScale)
     ASSERT_EQ(engine.getInfoForHybridAF(size), 0);
     EXPECT_THAT(size, testing::ElementsAre(32 * 8 / 2, 24 * 8 / 2));
     EXPECT_EQ(engine.getInfoForHybridAF(nullptr), 1);
+}
+
+// Which PD data a binned mode of the 1280 x 960 sensor brings, as the engine reads its layout: raw
+// size and block count at the sensor's resolution, or a refusal.
+TEST_F(Sparse, BinnedModesAreReadAtTheBinningThatAnAxisTells)
+{
+    using Sizes = std::array<int, 6>; // raw width, height; block count x, y; binning x, y
+    struct Case {
+        const char* name;
+        std::function<void(host::SparseMode&)> mode;
+        std::function<void(PD_CONFIG_T&)> spoil; ///< of the sensor's layout, if any
+        std::optional<Sizes> read;               ///< empty: refused
+    };
+    const auto crop = [](PD_AREA_T area, int binning, bool driver = true) {
+        return [=](host::SparseMode& binned) {
+            binned.crop = area;
+            binned.binning = binning;
+            binned.driverPositions = driver;
+        };
+    };
+    const auto half = [](PD_CONFIG_T& layout) {
+        layout.i4RawWidth /= 2;
+        layout.i4BlockNumX /= 2;
+    };
+    const Case cases[] = {
+        {"whole, by 2", crop({0, 0, 1280, 960, 0}, 2), {}, Sizes{1280, 960, 80, 60, 2, 2}},
+        {"whole, by 8", crop({0, 0, 1280, 960, 0}, 8), {}, Sizes{1280, 960, 80, 60, 8, 8}},
+        {"crop at the origin, by 2",
+         crop({0, 0, 960, 720, 0}, 2),
+         {},
+         Sizes{960, 720, 60, 45, 2, 2}},
+        {"crop at an offset, by 2",
+         crop({320, 240, 960, 720, 0}, 2),
+         {},
+         Sizes{960, 720, 60, 45, 2, 2}},
+        // The calibration's positions begin at the first whole block, (336, 256), whatever the
+        // record's offset.
+        {"crop off the grid, calibration's positions", crop({328, 244, 952, 716, 0}, 2, false),
+         [](PD_CONFIG_T& layout) { layout.i4OffsetX = layout.i4OffsetY = 0; },
+         Sizes{952, 716, 59, 44, 2, 2}},
+        // Binned alike on both axes: the whole width tells the binning of the cropped height.
+        {"a strip at the origin, by 2",
+         crop({0, 0, 1280, 480, 0}, 2),
+         {},
+         Sizes{1280, 480, 80, 30, 2, 2}},
+        {"a strip at the origin, by 4",
+         crop({0, 0, 1280, 480, 0}, 4),
+         {},
+         Sizes{1280, 480, 80, 30, 4, 4}},
+        {"scales 2 and 3, by 2", crop({0, 0, 960, 600, 0}, 2), {}, Sizes{960, 600, 60, 37, 2, 2}},
+        {"half the width, taken for binned", [](host::SparseMode&) {}, half,
+         Sizes{1280, 960, 80, 60, 2, 1}},
+        {"binned across, cropped down", crop({0, 0, 1280, 800, 0}, 1), half,
+         Sizes{1280, 800, 80, 50, 2, 1}},
+        {"crop by 2, blocks not binned alike", crop({0, 0, 960, 720, 0}, 2),
+         [](PD_CONFIG_T& layout) { ++layout.i4BlockNumX; }, std::nullopt},
+        {"crop by 4", crop({0, 0, 960, 720, 0}, 4), {}, std::nullopt},
+        {"crop by 3", crop({0, 0, 1200, 900, 0}, 3), {}, std::nullopt},
+    };
+    ASSERT_EQ(init(), 0);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        host::SparseMode binned = mode;
+        test.mode(binned);
+        PD_CONFIG_T layout = host::makeSensor(binned)->layout();
+        if (test.spoil) {
+            test.spoil(layout);
+        }
+        clearLog();
+        const int result = engine.setPDBlockInfo(layout, &capacity); // rewrites the sizes
+        if (test.read) {
+            EXPECT_EQ(result, 0) << testing::PrintToString(errors());
+            PD_EXTRACT_INPUT_T in{};
+            in.sAfWin = {1, 1, 1, 1, 0};
+            engine.ScaleFocusWindowForBinning(in);
+            EXPECT_EQ((Sizes{layout.i4RawWidth, layout.i4RawHeight, layout.i4BlockNumX,
+                             layout.i4BlockNumY, in.sAfWin.i4X, in.sAfWin.i4Y}),
+                      *test.read);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_THAT(errors(), testing::ElementsAre(testing::HasSubstr(
+                                      "does not tell its PD data; calibration raw size = (1280, "
+                                      "960), block num = (80, 60)")));
+            EXPECT_EQ(capacity.u4Bits, 0U);
+        }
+    }
 }
 
 TEST_F(Sparse, CropWithTheWholeSensorsBlockCountServesItsLastWholeBlocks)
