@@ -174,7 +174,7 @@ void DualSensor::allocate(Frame& frame) const
     // formats gives.
     const bool wide = m_mode.source == DualSource::Planes16;
     const int row = wide ? 2 * m_plane.x : raw10Bytes(m_plane.x);
-    const auto rowBytes = static_cast<size_t>(row + m_mode.rowPadding);
+    const size_t rowBytes = static_cast<size_t>(row) + static_cast<size_t>(m_mode.rowPadding);
     while (frame.channels.size() < m_formats.size()) {
         const Buffer& buffer =
             frame.channels.emplace_back(rowBytes * rows * (wide ? 2 : 1), m_mode.shared);
