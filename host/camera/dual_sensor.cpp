@@ -61,13 +61,13 @@ void writePlanar(const Planes& planes, int shift, uint8_t* out, size_t stride)
     }
 }
 
-void writeInterleaved(const Planes& planes, uint8_t* out, size_t stride)
+void writeInterleaved(const Planes& planes, int shift, uint8_t* out, size_t stride)
 {
     for (size_t y = 0; y < planes.height; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(out + y * stride);
         for (size_t x = 0; x < planes.width; ++x) {
-            row[2 * x] = planes.first[y * planes.width + x];
-            row[2 * x + 1] = planes.second[y * planes.width + x];
+            row[2 * x] = static_cast<uint16_t>(planes.first[y * planes.width + x] << shift);
+            row[2 * x + 1] = static_cast<uint16_t>(planes.second[y * planes.width + x] << shift);
         }
     }
 }
@@ -117,6 +117,7 @@ private:
     void writeChannel(const Planes& planes, const QUAD_PD_INPUT_T& channel) const;
 
     DualMode m_mode;
+    Point m_plane;             ///< the PD plane's size, in samples
     std::vector<View> m_views; ///< in the order of Half
     std::vector<DUAL_PD_FORMAT_T> m_formats;
 };
@@ -124,19 +125,20 @@ private:
 DualSensor::DualSensor(const DualMode& mode) : m_mode(mode)
 {
     const PD_CONFIG_T image = commonLayout(mode);
-    const Point size{image.i4RawWidth / mode.pdBinning, image.i4RawHeight / mode.pdBinning};
+    m_plane = {image.i4RawWidth / mode.pdBinning, image.i4RawHeight / mode.pdBinning};
     for (const Half half : {Half::Left, Half::Right, Half::Top, Half::Bottom}) {
-        m_views.push_back(makeView(mode, half, mode.binning, sampleCentres(size.x, mode.pdBinning),
-                                   sampleCentres(size.y, mode.pdBinning)));
+        m_views.push_back(makeView(mode, half, mode.binning,
+                                   sampleCentres(m_plane.x, mode.pdBinning),
+                                   sampleCentres(m_plane.y, mode.pdBinning)));
     }
 
     const bool wide = mode.source == DualSource::Planes16;
     for (int channel = 0; channel < mode.exposures * mode.directions; ++channel) {
         const bool topBottom = channel % mode.directions == 1;
         m_formats.push_back(
-            {.stride = hostStride(mode, size.x),
-             .width = raw10Bytes(size.x),
-             .height = size.y,
+            {.stride = hostStride(mode, m_plane.x),
+             .width = raw10Bytes(m_plane.x),
+             .height = m_plane.y,
              .bits = wide ? 16 : kSampleBits,
              .binning_factor_x = mode.pdBinning,
              .binning_factor_y = mode.pdBinning,
@@ -168,9 +170,11 @@ void DualSensor::allocate(Frame& frame) const
     if (m_mode.source == DualSource::HostBuffer) {
         return;
     }
-    // A format counts its rows in RAW10 bytes even where the channel carries 16-bit planes.
+    // A channel's rows are its own, whatever the layout of pPDBuf, whose rows the stride of the
+    // formats gives.
     const bool wide = m_mode.source == DualSource::Planes16;
-    const size_t rowBytes = wide ? 2 * stride / kGroupBytes * sizeof(uint16_t) : stride;
+    const int row = wide ? 2 * m_plane.x : raw10Bytes(m_plane.x);
+    const size_t rowBytes = static_cast<size_t>(row) + static_cast<size_t>(m_mode.rowPadding);
     while (frame.channels.size() < m_formats.size()) {
         const Buffer& buffer =
             frame.channels.emplace_back(rowBytes * rows * (wide ? 2 : 1), m_mode.shared);
@@ -180,11 +184,13 @@ void DualSensor::allocate(Frame& frame) const
 
 void DualSensor::writeHostBuffer(const Planes& planes, const Buffer& buffer) const
 {
+    // A 16-bit word holds the first format's bits; a RAW10 group holds 10 whatever they are.
     const auto stride = static_cast<size_t>(m_formats[0].stride);
+    const int shift = m_formats[0].bits - kSampleBits;
     if (m_mode.hostFormat == kInterleaved16) {
-        writeInterleaved(planes, buffer.data(), stride);
+        writeInterleaved(planes, shift, buffer.data(), stride);
     } else if (m_mode.hostFormat == kPlanar16) {
-        writePlanar(planes, 0, buffer.data(), stride);
+        writePlanar(planes, shift, buffer.data(), stride);
     } else {
         writeRaw10(planes, m_mode.hostFormat == kOnePairPerGroup ? 1 : 2, buffer.data(), stride);
     }

@@ -59,13 +59,15 @@ enum class DualSource {
     HostBuffer, ///< no channel buffers: pPDBuf alone
 };
 
-/// Whatever the source, pPDBuf holds the left/right direction's normal exposure in 10 bits.
+/// Whatever the source, pPDBuf holds the left/right direction's normal exposure. Its 16-bit
+/// layouts hold the samples in the first format's bits, 16 beside 16-bit planes; its RAW10 ones in
+/// 10, which the engines beside 16-bit planes rate as 16-bit samples.
 struct DualMode : Readout {
     DualMode(int sensorWidth = 4032, int sensorHeight = 3024) : Readout{sensorWidth, sensorHeight}
     {}
 
     DualSource source = DualSource::Raw10;
-    int hostFormat = 2; ///< layout of pPDBuf, 0..4; beside channel buffers 2 or 3
+    int hostFormat = 2; ///< layout of pPDBuf, 0..4; the vision processor takes 2 and 3 alone
     int pdBinning = 8;  ///< image pixels per PD sample, on each axis
     int directions = 1; ///< 2 adds top/bottom
     int exposures = 1;  ///< 2 adds a short one

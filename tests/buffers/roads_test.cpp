@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <variant>
@@ -456,6 +457,179 @@ TEST_P(Families, TheAiHistoryHoldsAtMost144WindowsAndForgetsTheOneRefreshedLonge
             EXPECT_EQ(target, kFarLens) << "it starts again at the lens";
         }
     }
+}
+
+// The AI reads one source in each family. Its capability bit says only that it has models for the
+// layout: on the other sources it measures nothing, and each frame says so, while the classic key
+// measures.
+TEST_P(Families, TheAiReadsOneSourceAndMeasuresNothingOnTheOthers)
+{
+    struct Source {
+        const char* name;
+        host::SensorMode mode;
+        std::vector<std::string> lines; ///< of every frame; none where the AI reads the source
+    };
+    const auto sparseFrom = [](host::SparseSource source) {
+        host::SparseMode mode = host::smallSparse();
+        mode.source = source;
+        return mode;
+    };
+    const auto dualFrom = [](host::DualSource source) {
+        host::DualMode mode = host::smallDual();
+        mode.source = source;
+        return mode;
+    };
+    const std::string noInput = "for runtime ((nil)) fail";
+    const std::vector<Source> sources =
+        GetParam() == ePD_SENSOR_SPARSE
+            ? std::vector<Source>{{"PD stream", sparseFrom(host::SparseSource::PdBuffer), {}},
+                                  {"packed raw",
+                                   sparseFrom(host::SparseSource::PackedRaw),
+                                   {noInput, "PD buffer is null"}},
+                                  {"16-bit raw",
+                                   sparseFrom(host::SparseSource::Raw16),
+                                   {noInput, "PD buffer is null"}}}
+            : std::vector<Source>{{"RAW10 channels", dualFrom(host::DualSource::Raw10), {}},
+                                  {"16-bit planes", dualFrom(host::DualSource::Planes16), {}},
+                                  {"pPDBuf alone",
+                                   dualFrom(host::DualSource::HostBuffer),
+                                   {noInput, "has no channel buffers",
+                                    "can not get filtered pd raw by magic number"}}};
+
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        host::Camera& camera = mount(source.mode);
+        camera.keys = {eAF_ASSIST_TYPE_AI, eAF_ASSIST_TYPE_PD};
+        ASSERT_EQ(camera.configure(), 0);
+        EXPECT_TRUE(camera.capability() & AF_ASSIST_CAPACITY_T::AI);
+        for (int frame = 1; frame <= 3; ++frame) {
+            clearLog();
+            const host::Results results = camera.shoot();
+            ASSERT_EQ(results.status, 0);
+            EXPECT_GT(results.classic().i4Confidence, 0);
+            if (source.lines.empty()) {
+                EXPECT_GT(results.ai().i4Confidence, 0);
+                EXPECT_THAT(errors(), testing::IsEmpty());
+                continue;
+            }
+            EXPECT_THAT(results.ai(), FieldsAre(0, kLens, 0, 0, 0, 0, eAF_ASSIST_TYPE_AI));
+            for (const std::string& line : source.lines) {
+                EXPECT_THAT(errors(), HasLine(line)) << "frame " << frame;
+            }
+        }
+        if (!source.lines.empty()) {
+            camera.keys = {eAF_ASSIST_TYPE_AI};
+            host::Request request = camera.request(camera.capture());
+            EXPECT_EQ(request.extract(*engine), 1);
+            EXPECT_EQ(request.handle(*engine).status, 1);
+        }
+    }
+}
+
+// The AI hands the lens formula a slope less i4IirSlope. The sparse formula takes it; the
+// dual-pixel one takes its own, and the history the calibrated one.
+TEST_P(Families, IirSlopeShortensTheAisMovesOnASparseSensorAlone)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    const int wall =
+        kLens + (random() % 2 == 0 ? -1 : 1) * std::uniform_int_distribution(80, 200)(random);
+    SCOPED_TRACE(testing::Message() << "wall at " << wall);
+
+    std::map<int, std::vector<int>> targets;
+    for (const int share : {0, 50, 95}) {
+        host::Camera& camera = mount(smallMode(GetParam()));
+        camera.keys = {eAF_ASSIST_TYPE_AI};
+        camera.scene = host::wall(wall);
+        camera.tuning.sAI.i4IirSlope = share;
+        ASSERT_EQ(camera.configure(), 0);
+        for (int frame = 0; frame < 4; ++frame) {
+            targets[share].push_back(camera.shoot().ai().i4FocusDac);
+        }
+    }
+    const int move = targets[0].back() - kLens;
+    ASSERT_NEAR(targets[0].back(), wall, kToleranceDac);
+    if (GetParam() == ePD_SENSOR_SPARSE) {
+        EXPECT_NEAR(targets[50].back() - kLens, move / 2.0, 2);
+        EXPECT_NEAR(targets[95].back() - kLens, move / 10.0, 2) << "a tenth remains";
+    } else {
+        EXPECT_EQ(targets[50], targets[0]);
+        EXPECT_EQ(targets[95], targets[0]);
+    }
+}
+
+// The CPU knows a window's planes by the size and ROI type of their block, not by its place: a
+// record that holds all the planes of another window of that size and type is served, measured at
+// the record's place; one of another size is refused.
+TEST_P(Families, TheCpuTakesAnotherWindowsPlanesOfTheSameSizeAndTypeForTheRecordsOwn)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::mt19937 random(seed);
+    // A wall at 400 on the left, a subject at 700 on the right, and a window of one size on each.
+    host::Camera& camera = mount(smallMode(GetParam()));
+    camera.keys = {eAF_ASSIST_TYPE_DEFAULT};
+    camera.scene = host::twoDepths(400, 700, {0.5F, -1, 2, 2});
+    const host::Point image = camera.sensor().imageSize();
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution(low, high)(random);
+    };
+    const int width = between(image.x / 6, image.x / 4);
+    const int height = between(image.y / 6, image.y / 4);
+    // On a grid of 16 pixels, a whole sparse pitch and two dual-pixel samples, so that both windows
+    // get blocks of one size.
+    const auto placed = [&](int left) {
+        return PD_AREA_T{between(left + 16, left + image.x / 2 - 16 - width) / 16 * 16,
+                         between(16, image.y - 16 - height) / 16 * 16, width, height,
+                         eAF_ROI_TYPE_NORMAL};
+    };
+    camera.windows = {placed(0), placed(image.x / 2)};
+    testing::Message places;
+    for (const PD_AREA_T& window : camera.windows) {
+        places << " (" << window.i4X << ", " << window.i4Y << ", " << window.i4W << ", "
+               << window.i4H << ")";
+    }
+    SCOPED_TRACE(places << " on the wall and on the subject");
+    ASSERT_EQ(camera.configure(), 0);
+    const host::Frame& frame = camera.capture();
+    const std::vector<AF_ASSIST_OUTPUT_T> own =
+        camera.run(frame).outputs.at(eAF_ASSIST_TYPE_DEFAULT);
+    ASSERT_NEAR(own[0].i4FocusDac, 400, kToleranceDac);
+    ASSERT_NEAR(own[1].i4FocusDac, 700, kToleranceDac);
+
+    // The frame again, with the windows' planes exchanged.
+    const auto exchanged = [&](host::Request& request) {
+        EXPECT_EQ(request.extract(*engine), 0);
+        std::vector<AF_ASSIST_INPUT_T>& inputs = request.handleInputs.at(eAF_ASSIST_TYPE_DEFAULT);
+        for (const auto plane : {&PD_EXTRACT_DATA_T::pu2PDL, &PD_EXTRACT_DATA_T::pu2PDR,
+                                 &PD_EXTRACT_DATA_T::pu2PosL, &PD_EXTRACT_DATA_T::pu2PosR}) {
+            std::swap(inputs[0].sExtract.*plane, inputs[1].sExtract.*plane);
+        }
+        return request.handle(*engine);
+    };
+    host::Request request = camera.request(frame);
+    const host::Results swapped = exchanged(request);
+    const std::vector<AF_ASSIST_INPUT_T>& inputs = request.handleInputs.at(eAF_ASSIST_TYPE_DEFAULT);
+    ASSERT_EQ(swapped.status, 0);
+    EXPECT_EQ(inputs[0].sExtract.pu2PDL, nullptr) << "deleted";
+    EXPECT_EQ(inputs[1].sExtract.pu2PDL, nullptr) << "deleted";
+    for (const size_t window : {0U, 1U}) {
+        const AF_ASSIST_OUTPUT_T& out = swapped.outputs.at(eAF_ASSIST_TYPE_DEFAULT)[window];
+        const AF_ASSIST_OUTPUT_T& other = own[1 - window];
+        EXPECT_GT(out.i4Confidence, 0) << window;
+        EXPECT_NEAR(out.i4FocusDac, other.i4FocusDac, 2) << window;
+        EXPECT_NEAR(out.f4Pd, other.f4Pd, 0.1F) << window;
+    }
+
+    // A wider window has planes of another size.
+    PD_AREA_T& wider = camera.windows[1];
+    wider.i4W = image.x / 2 - 32;
+    wider.i4X = image.x / 2 + 16;
+    host::Request unlike = camera.request(frame);
+    clearLog();
+    EXPECT_EQ(exchanged(unlike).status, 1);
+    EXPECT_THAT(errors(), HasLine("is not the one that its planes were extracted for"));
 }
 
 // What docs/calibration.md and docs/buffers.md answer
