@@ -164,10 +164,6 @@ void changeDualMode(Rig& rig, size_t index, int32_t value)
     default:
         mode.exposures = 1 + pick(value, 2);
     }
-    // The simulated sensor sizes its channels by the PD buffer's rows.
-    if (mode.source != host::DualSource::HostBuffer) {
-        mode.hostFormat = std::clamp(mode.hostFormat, 2, 3);
-    }
 }
 
 void changeDataType(Rig& rig, size_t channel, int32_t value)
