@@ -196,13 +196,15 @@ protected:
         return mode;
     }
 
-    /// A crop of `size`, at an offset drawn up to where it ends with the sensor.
-    host::SensorMode croppedAnywhere(host::SensorMode mode, host::Point size)
+    /// A crop of `size`, at an offset drawn from the far half of those that keep it on the sensor:
+    /// an offset that far moves a window that is read where it is not counted off its subject.
+    host::SensorMode croppedFar(host::SensorMode mode, host::Point size)
     {
         const host::Readout& readout =
             std::visit([](const host::Readout& r) -> const host::Readout& { return r; }, mode);
-        const int x = between(random, 0, readout.width - size.x);
-        const int y = between(random, 0, readout.height - size.y);
+        const auto offset = [&](int room) { return between(random, room / 2, room); };
+        const int x = offset(readout.width - size.x);
+        const int y = offset(readout.height - size.y);
         return cropped(mode, {x, y, size.x, size.y, 0});
     }
 
@@ -281,13 +283,13 @@ TEST_P(ModesTest, ACropInXInYOrInBothLeavesEveryWindowWhereTheCallerPutIt)
         {"whole", small()},
         {"960x720 at (160,128)", cropped(small(), {160, 128, 960, 720, 0})},
         {"960x960 at (320,0)", cropped(small(), {320, 0, 960, 960, 0})},
-        {"in x", croppedAnywhere(small(), {960, 960})},
-        {"in y", croppedAnywhere(small(), {1280, 720})},
-        {"in both", croppedAnywhere(small(), {960, 720})},
+        {"in x", croppedFar(small(), {960, 960})},
+        {"in y", croppedFar(small(), {1280, 720})},
+        {"in both", croppedFar(small(), {960, 720})},
     };
     if (!isSparse()) { // the sparse engine takes a crop to half the height for a binning
         modes.push_back({"1280x480 at (0,240)", cropped(small(), {0, 240, 1280, 480, 0})});
-        modes.push_back({"half the height", croppedAnywhere(small(), {1280, 480})});
+        modes.push_back({"half the height", croppedFar(small(), {1280, 480})});
     }
     expectEverySightRead(modes);
 }
@@ -301,8 +303,8 @@ TEST_P(ModesTest, ACropToHalfTheWidthIsReadWhereTheCallerPutIt)
     // as far to either side.
     host::DualMode fine = host::smallDual();
     fine.pdBinning = 4;
-    expectEverySightRead({{"half the width", croppedAnywhere(fine, {640, 960}), 1, 2},
-                          {"half the width and less", croppedAnywhere(fine, {640, 720}), 1, 2}});
+    expectEverySightRead({{"half the width", croppedFar(fine, {640, 960}), 1, 2},
+                          {"half the width and less", croppedFar(fine, {640, 720}), 1, 2}});
 }
 
 TEST_P(ModesTest, ABinnedModeIsReadWhereTheCallerPutIt)
@@ -312,8 +314,8 @@ TEST_P(ModesTest, ABinnedModeIsReadWhereTheCallerPutIt)
     std::vector<Mode> modes{{"binned by 2", binned(2), coarseness(2)},
                             {"binned by 4", binned(4), coarseness(4)}};
     if (!isSparse()) { // the sparse engine does not take a binned mode that is cropped
-        modes.push_back({"binned by 2, cropped", croppedAnywhere(binned(2), {1920, 1440}), 2});
-        modes.push_back({"binned by 4, cropped", croppedAnywhere(binned(4), {2240, 1680}), 4});
+        modes.push_back({"binned by 2, cropped", croppedFar(binned(2), {1920, 1440}), 2});
+        modes.push_back({"binned by 4, cropped", croppedFar(binned(4), {2240, 1680}), 4});
     }
     expectEverySightRead(modes);
 }
