@@ -144,6 +144,12 @@ std::vector<Sight> look(Random& random, Place place, host::Camera& camera)
     return sights;
 }
 
+/// What the modes of both families have in common.
+host::Readout readoutOf(const host::SensorMode& mode)
+{
+    return std::visit([](const host::Readout& readout) { return readout; }, mode);
+}
+
 struct Mode {
     std::string name;
     host::SensorMode mode;
@@ -200,8 +206,7 @@ protected:
     /// an offset that far moves a window that is read where it is not counted off its subject.
     host::SensorMode croppedFar(host::SensorMode mode, host::Point size)
     {
-        const host::Readout& readout =
-            std::visit([](const host::Readout& r) -> const host::Readout& { return r; }, mode);
+        const host::Readout readout = readoutOf(mode);
         const auto offset = [&](int room) { return between(random, room / 2, room); };
         const int x = offset(readout.width - size.x);
         const int y = offset(readout.height - size.y);
@@ -217,11 +222,9 @@ protected:
                 Mode oriented = mode;
                 std::visit([&](host::Readout& readout) { readout.orientation = orientation; },
                            oriented.mode);
-                const PD_AREA_T crop = std::visit(
-                    [](const host::Readout& r) {
-                        return r.crop.value_or(PD_AREA_T{0, 0, r.width, r.height, 0});
-                    },
-                    oriented.mode);
+                const host::Readout readout = readoutOf(oriented.mode);
+                const PD_AREA_T crop =
+                    readout.crop.value_or(PD_AREA_T{0, 0, readout.width, readout.height, 0});
                 SCOPED_TRACE(testing::Message()
                              << mode.name << ", crop (" << crop.i4X << ", " << crop.i4Y << ", "
                              << crop.i4W << ", " << crop.i4H << "), orientation " << orientation
