@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kAiLeftRightOffsets = 3;
 constexpr int kPdStream = 1;
+constexpr int kPlanesStart = 0; ///< pixels of the crop, on either axis
 constexpr size_t kLongestLine = 1023;
 
 std::span<const DUAL_PD_FORMAT_T> formatsOf(const PD_CONFIG_T& config)
@@ -118,13 +119,14 @@ bool AIAfAssistAlgoDense::findChannel(const PD_CONFIG_T& config)
     return true;
 }
 
+/// The windows and a channel's PD planes both begin at the crop's first pixel. The crop's offset in
+/// the full raw image is the lens formula's to add.
 bool AIAfAssistAlgoDense::configureModels(const PD_CONFIG_T& config)
 {
     const DUAL_PD_FORMAT_T& format = mVcFormats.front();
     return initModel(mPDOrientation, config.i4RawWidth, config.i4RawHeight, sourceWidth(format),
-                     sourceHeight(format), config.i4FullRawOffsetX, config.i4FullRawOffsetY,
-                     format.binning_factor_x, format.binning_factor_y,
-                     footprintOf(format) == kPdStream);
+                     sourceHeight(format), kPlanesStart, kPlanesStart, format.binning_factor_x,
+                     format.binning_factor_y, footprintOf(format) == kPdStream);
 }
 
 bool AIAfAssistAlgoDense::getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left,

@@ -74,6 +74,10 @@ protected:
     /// extractAllAFS, array form: AI extraction only.
     ZORVANE_LOCAL int extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
                                    void** pdWin);
+    /// The AI base's extraction, with the windows at the scale of the models' geometry during the
+    /// call and as the caller gave them after it.
+    ZORVANE_LOCAL int extractAtModelScale(int n, PD_EXTRACT_INPUT_T** in, PD_EXTRACT_DATA_T** data,
+                                          void** pdWin);
 
     /// extractAllAFS, map form: the AI's key to the AI, the others to the engine below.
     ZORVANE_LOCAL int extractFrame(int n, PD_EXTRACT_INPUT_T** in, ByKey<PD_EXTRACT_DATA_T>& data,
@@ -110,7 +114,9 @@ protected:
     ZORVANE_LOCAL void logLayout(const PD_CONFIG_T& /*config*/) {}
     ZORVANE_LOCAL bool findChannel(const PD_CONFIG_T& /*config*/) { return true; }
     ZORVANE_LOCAL void forgetLayout() {}
+    /// From the image's pixels to the models' geometry, and back.
     ZORVANE_LOCAL void scaleWindow(PD_EXTRACT_INPUT_T& /*in*/) {}
+    ZORVANE_LOCAL void restoreWindow(PD_EXTRACT_INPUT_T& /*in*/) {}
 
     const zv::Log m_aiLog;
     ePDWIN_ORIENTATION_T mPDOrientation = ePDWIN_ORIENTATION_NONE;

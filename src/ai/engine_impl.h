@@ -262,6 +262,22 @@ int Engine<Derived, Lower>::extractForAi(int n, PD_EXTRACT_INPUT_T** in, PD_EXTR
 }
 
 template <class Derived, class Lower>
+int Engine<Derived, Lower>::extractAtModelScale(int n, PD_EXTRACT_INPUT_T** in,
+                                                PD_EXTRACT_DATA_T** data, void** pdWin)
+{
+    const std::span inputs(in, n);
+    for (PD_EXTRACT_INPUT_T* input : inputs) {
+        derived().scaleWindow(*input);
+    }
+    const int result = AIAfAssistAlgoBase::extractAllAFS(n, in, data, pdWin);
+    // The engine below takes the windows as the caller gave them, and scales them itself.
+    for (PD_EXTRACT_INPUT_T* input : inputs) {
+        derived().restoreWindow(*input);
+    }
+    return result;
+}
+
+template <class Derived, class Lower>
 int Engine<Derived, Lower>::handleAtOnce(AF_ASSIST_INPUT_T& in, AF_ASSIST_OUTPUT_T& out)
 {
     static std::atomic_flag warned;
@@ -321,8 +337,7 @@ int Engine<Derived, Lower>::extractFrame(int n, PD_EXTRACT_INPUT_T** in,
             return zv::kFailure;
         }
         m_aiInputs.stage(in[0]->u4FrameNum, this->m_planes.configuration());
-        served = skipFrame ||
-                 AIAfAssistAlgoBase::extractAllAFS(n, in, entry->second, pdWin) == zv::kSuccess;
+        served = skipFrame || extractAtModelScale(n, in, entry->second, pdWin) == zv::kSuccess;
         if (served) {
             others.erase(entry);
         }

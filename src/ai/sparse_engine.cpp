@@ -21,6 +21,13 @@ int sourceHeight(const PD_CONFIG_T& layout)
     return 2 * sparse::Axis::y(layout).planeSamples();
 }
 
+/// Where the PD data begins, in pixels of the crop, in which windows are given. The layout's PD
+/// offset counts in pixels of the full raw image.
+int firstSample(const sparse::Axis& axis)
+{
+    return zv::saturate(int64_t{axis.offset} - axis.cropStart);
+}
+
 } // namespace
 
 IAfAssist* AIAfAssistAlgoSparse::getInstance(int sensorDev)
@@ -35,12 +42,14 @@ AIAfAssistAlgoSparse::~AIAfAssistAlgoSparse()
     stopWorker();
 }
 
-/// Goes by the engine's own copy of the layout, which is at the calibration's scale.
+/// Goes by the engine's own copy of the layout, which is at the calibration's scale, as the windows
+/// are once scaled for binning.
 bool AIAfAssistAlgoSparse::configureModels(const PD_CONFIG_T& /*config*/)
 {
     return initModel(mPDOrientation, m_layout.i4RawWidth, m_layout.i4RawHeight,
-                     sourceWidth(m_layout), sourceHeight(m_layout), m_layout.i4OffsetX,
-                     m_layout.i4OffsetY, m_layout.i4DensityX, m_layout.i4DensityY, false);
+                     sourceWidth(m_layout), sourceHeight(m_layout),
+                     firstSample(sparse::Axis::x(m_layout)), firstSample(sparse::Axis::y(m_layout)),
+                     m_layout.i4DensityX, m_layout.i4DensityY, false);
 }
 
 bool AIAfAssistAlgoSparse::getPDRawInTwoPlane(PD_EXTRACT_INPUT_T* in, unsigned short** left,

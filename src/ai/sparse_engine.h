@@ -63,6 +63,7 @@ private:
 
     ZORVANE_LOCAL bool configureModels(const PD_CONFIG_T& config);
     ZORVANE_LOCAL void scaleWindow(PD_EXTRACT_INPUT_T& in) { ScaleFocusWindowForBinning(in); }
+    ZORVANE_LOCAL void restoreWindow(PD_EXTRACT_INPUT_T& in) { RestoreFocusWindowForBinning(in); }
 };
 
 } // namespace NS3A
