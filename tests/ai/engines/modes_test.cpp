@@ -314,10 +314,12 @@ TEST_P(ModesTest, ABinnedModeIsReadWhereTheCallerPutIt)
 {
     // A sparse sensor's PD data keeps its resolution.
     const auto coarseness = [](int binning) { return isSparse() ? 1 : binning; };
-    std::vector<Mode> modes{{"binned by 2", binned(2), coarseness(2)},
-                            {"binned by 4", binned(4), coarseness(4)}};
-    if (!isSparse()) { // the sparse engine does not take a binned mode that is cropped
-        modes.push_back({"binned by 2, cropped", croppedFar(binned(2), {1920, 1440}), 2});
+    std::vector<Mode> modes{
+        {"binned by 2", binned(2), coarseness(2)},
+        {"binned by 4", binned(4), coarseness(4)},
+        {"binned by 2, cropped", croppedFar(binned(2), {1920, 1440}), coarseness(2)}};
+    // The sparse layout tells no binning of a crop above 2: it refuses such a mode.
+    if (!isSparse()) {
         modes.push_back({"binned by 4, cropped", croppedFar(binned(4), {2240, 1680}), 4});
     }
     expectEverySightRead(modes);
