@@ -87,14 +87,13 @@ struct Case {
     host::Region window;
     host::Region subject;
     uint32_t texture = 1;
+    int lens = kSubjectDac; ///< where the first frame is shot
 };
 
 class BoxTest : public HostTest, public testing::WithParamInterface<Road> {
 protected:
-    /// Frames from the subject's focus on, each moving the lens to the window's target. The box of
-    /// the first frame is held while the scene stays. Shot at the wall's focus, a cell that holds
-    /// both the subject's edge and the wall may go either way, and a mirror, which swaps the parts
-    /// that the planes play in the correlation, may send it the other.
+    /// Frames from the case's lens on, each moving the lens to the window's target. The box of the
+    /// first frame is held while the scene stays.
     Sighting sight(const Case& shot) { return sight(shot, GetParam()); }
 
     Sighting sight(const Case& shot, const Road& road)
@@ -108,7 +107,7 @@ protected:
         camera.scene = host::twoDepths(kWallDac, kSubjectDac, shot.subject);
         camera.scene.seed = shot.texture;
         camera.windows = {camera.sensor().window(shot.window, eAF_ROI_TYPE_MULTI_DEPTH)};
-        camera.lens = kSubjectDac;
+        camera.lens = shot.lens;
         EXPECT_EQ(camera.configure(), 0) << testing::PrintToString(errors());
 
         const int runs = host::callCount(host::vpu::kRunReq);
@@ -229,6 +228,41 @@ TEST_P(Orientations, LeaveTheBoxOnTheSubject)
             EXPECT_EQ(seen.report.i4WinLeft, first->report.i4WinLeft);
             EXPECT_EQ(seen.report.i4WinRight, first->report.i4WinRight);
         }
+    }
+}
+
+/// Shot at the wall's focus, a region that holds the subject's edge and the wall is measured on
+/// pairs of samples that depend on the planes' parts: the right plane is held still from the
+/// span's first shift on and the left one slides. A mirror exchanges what the two planes see and
+/// turns the span round, and on a sparse sensor a flip exchanges the rows that they sample; either
+/// may send such a region to the other layer, and so move an edge of the box by that region.
+TEST_P(Orientations, MoveTheBoxByOneEdgeRegionAtMostFromTheWallsFocus)
+{
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (--gtest_random_seed)");
+    std::printf("seed %u (--gtest_random_seed)\n", seed);
+    const auto texture = static_cast<uint32_t>(std::mt19937(seed)());
+
+    std::optional<Bounds> unturned;
+    for (const ePDWIN_ORIENTATION_T orientation : kOrientations) {
+        SCOPED_TRACE(testing::Message()
+                     << "orientation " << orientation << ", texture " << texture);
+        const Sighting seen =
+            sight({modeOf(GetParam(), orientation, PD_AREA_T{320, 240, 960, 720, 0}),
+                   host::centre(0.8F),
+                   {0.2F, 0.2F, 0.6F, 0.6F},
+                   texture,
+                   kWallDac});
+        expectOnTheSubject(seen, Fit::Whole);
+        const Bounds box = boxOf(seen.report);
+        unturned = unturned.value_or(box);
+        const AF_ASSIST_MD_OUTPUT_T& report = seen.report;
+        const int regionW = (report.i4WinRight - report.i4WinLeft + 1) / report.i4NumX;
+        const int regionH = (report.i4WinBottom - report.i4WinTop + 1) / report.i4NumY;
+        EXPECT_NEAR(box.left, unturned->left, regionW) << box << " against " << *unturned;
+        EXPECT_NEAR(box.right, unturned->right, regionW) << box << " against " << *unturned;
+        EXPECT_NEAR(box.top, unturned->top, regionH) << box << " against " << *unturned;
+        EXPECT_NEAR(box.bottom, unturned->bottom, regionH) << box << " against " << *unturned;
     }
 }
 
