@@ -60,7 +60,7 @@ void vary(SparseMode& mode, Dice& dice)
     using enum host::SparseSource;
     vary(static_cast<host::Readout&>(mode), dice);
     mode.source = dice.pick({PdBuffer, PdBuffer, PdBuffer, PdBuffer, PackedRaw, Raw16});
-    mode.binning = !mode.crop && dice.oneIn(4) ? 2 : 1;
+    mode.binning = dice.oneIn(4) ? 2 : 1; // a crop binned by 2 is read at the sensor's resolution
 }
 
 void vary(DualMode& mode, Dice& dice)
