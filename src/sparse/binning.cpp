@@ -8,12 +8,14 @@
 // - the calibration's size over the scale is the mode's: the axis is the whole calibrated length
 //   binned by the scale, as the calibration's raw size and block count are read;
 // - the scale is 2: no larger crop binned by more gives the same size.
-// The smallest binning that an axis tells is the mode's. Each binned axis that is not the whole
-// length at that binning is read as a crop of the binning times its size, from the full raw offset,
-// with the whole blocks from the PD offset to that crop's end; binned alike, they must be the
-// mode's block count. A mode whose axes tell no binning (a crop binned by 3 or more could as well
-// be a larger one binned by more, with more PD data) is refused, as is a crop whose block count is
-// not that of its blocks binned.
+// An axis that is the whole calibrated length binned, from the sensor's first pixel, is read as
+// that at its own scale, as a binning of the whole sensor always was, whatever the other axis.
+// Otherwise the smallest binning that an axis tells is the mode's, and each binned axis that is not
+// the whole length at that binning is read as a crop of the binning times its size, from the full
+// raw offset, with the whole blocks from the PD offset to that crop's end; binned alike, they must
+// be the mode's block count. A mode whose axes tell no binning (a crop binned by 3 or more could as
+// well be a larger one binned by more, with more PD data) is refused, as is a crop whose block
+// count is not that of its blocks binned.
 #include "sparse/af_assist.h"
 
 #include "common/records.h"
@@ -143,11 +145,12 @@ int toldBinning(const sparse::Axis& mode, int scale, const sparse::Axis& calibra
     return tells ? scale : 0;
 }
 
-/// An axis of a binned mode at the sensor's resolution: the pixels that it shows, and the blocks of
-/// PD data that it brings.
+/// An axis of a binned mode at the sensor's resolution: the pixels that it shows, the blocks of PD
+/// data that it brings, and the binning by which its windows are scaled.
 struct Reading {
     int raw;
     int blocks;
+    int binning;
 };
 
 /// Empty when the axis does not tell which PD data it brings at the mode's `binning`. `firstBlock`
@@ -155,12 +158,14 @@ struct Reading {
 std::optional<Reading> readingOf(const sparse::Axis& mode, int scale, int binning,
                                  const sparse::Axis& calibration, int firstBlock)
 {
-    const bool whole = isWhole(mode, scale, calibration);
-    if (whole && (scale == 1 || scale == binning)) {
-        return Reading{calibration.raw, calibration.blocks};
+    // From the first pixel, the whole length binned by its scale cannot be told from a crop binned
+    // by less: it is read as the whole length, as the calibration's raw size and block count are.
+    if (isWhole(mode, scale, calibration) &&
+        (scale == 1 || scale == binning || mode.cropStart == 0)) {
+        return Reading{calibration.raw, calibration.blocks, scale};
     }
     if (scale == 1) {
-        return Reading{mode.raw, mode.blocks}; // a crop, already at the sensor's resolution
+        return Reading{mode.raw, mode.blocks, 1}; // a crop, already at the sensor's resolution
     }
     if (binning < kCropBinning || scale < binning) {
         return std::nullopt; // no binning, or a crop larger than the calibrated length
@@ -171,7 +176,7 @@ std::optional<Reading> readingOf(const sparse::Axis& mode, int scale, int binnin
     if (zv::divide(blocks, binning) != mode.blocks) {
         return std::nullopt;
     }
-    return Reading{zv::saturate(raw), zv::saturate(blocks)};
+    return Reading{zv::saturate(raw), zv::saturate(blocks), binning};
 }
 
 /// Where the engine's PD grid begins along each axis, full-raw pixels: at the driver's offset, or
@@ -248,11 +253,9 @@ void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
     config.i4BlockNumX = x->blocks;
     config.i4BlockNumY = y->blocks;
     logSizes("After");
-    const auto binnedBy = [&](int scale) { return scale == 1 ? 1 : binning; };
-    if (binnedBy(m_binning.BinScaleX) != m_binning.BinScaleX ||
-        binnedBy(m_binning.BinScaleY) != m_binning.BinScaleY) {
-        m_binning.BinScaleX = binnedBy(m_binning.BinScaleX);
-        m_binning.BinScaleY = binnedBy(m_binning.BinScaleY);
+    if (x->binning != m_binning.BinScaleX || y->binning != m_binning.BinScaleY) {
+        m_binning.BinScaleX = x->binning;
+        m_binning.BinScaleY = y->binning;
         LOGD(kLog, "[BinScale] Binning scale factor (X*, Y*) = (%d, %d)\n", m_binning.BinScaleX,
              m_binning.BinScaleY);
     }

@@ -182,8 +182,8 @@ TEST_F(BinnedCrop, IsReadAsASensorOfTheCropsSize)
     };
     std::vector<std::pair<PD_AREA_T, int>> cases{{{0, 0, 960, 720, 0}, 2},
                                                  {{320, 240, 960, 720, 0}, 2},
-                                                 {{0, 0, 1280, 480, 0}, 2},
-                                                 {{0, 0, 1280, 480, 0}, 4}};
+                                                 {{0, 240, 1280, 480, 0}, 2},
+                                                 {{0, 240, 1280, 480, 0}, 4}};
     for (int i = 0; i < 6; ++i) {
         const int binning = between(0, 2) == 0 ? 4 : 2;
         // Binned by 4, a crop takes its binning from a whole axis.
@@ -197,12 +197,17 @@ TEST_F(BinnedCrop, IsReadAsASensorOfTheCropsSize)
         };
         const int width = length(kSensorWidth, wholeAcross);
         const int height = length(kSensorHeight, wholeDown);
-        const auto start = [&](int room) {
-            return between(0, 2) == 0 ? 0 : 2 * between(0, room / 2);
+        // From the first pixel, a crop that is an exact fraction of the sensor is taken for the
+        // whole length binned by more.
+        const auto start = [&](int sensor, int cropped) {
+            const int binned = cropped / binning;
+            const bool fraction = cropped < sensor && sensor / (sensor / binned) == binned;
+            const int room = sensor - cropped;
+            return !fraction && between(0, 2) == 0 ? 0 : 2 + 2 * between(0, (room - 2) / 2);
         };
-        cases.push_back(
-            {{start(kSensorWidth - width), start(kSensorHeight - height), width, height, 0},
-             binning});
+        cases.push_back({{wholeAcross ? 0 : start(kSensorWidth, width),
+                          wholeDown ? 0 : start(kSensorHeight, height), width, height, 0},
+                         binning});
     }
     const host::SparseSource sources[] = {host::SparseSource::PdBuffer,
                                           host::SparseSource::PackedRaw, host::SparseSource::Raw16};
