@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace NS3A {
 
@@ -193,6 +194,42 @@ std::array<int, 2> gridStart(const PD_CONFIG_T& config, const PD_CONFIG_T& calib
                                   config.i4FullRawOffsetY)};
 }
 
+/// Both axes of a binned mode as the engine reads them, or nothing when one does not tell its PD
+/// data.
+std::optional<std::pair<Reading, Reading>> readMode(const PD_CONFIG_T& config,
+                                                    const PD_CONFIG_T& calibration,
+                                                    const sparse::Binning& scales,
+                                                    ePDWIN_ORIENTATION_T orientation)
+{
+    const sparse::Axis calibratedX = sparse::Axis::x(calibration);
+    const sparse::Axis calibratedY = sparse::Axis::y(calibration);
+    const sparse::Axis modeX = sparse::Axis::x(config);
+    const sparse::Axis modeY = sparse::Axis::y(config);
+    const int toldX = toldBinning(modeX, scales.BinScaleX, calibratedX);
+    const int toldY = toldBinning(modeY, scales.BinScaleY, calibratedY);
+    const int binning = toldX == 0 || toldY == 0 ? std::max(toldX, toldY) : std::min(toldX, toldY);
+    const auto [firstX, firstY] = gridStart(config, calibration, orientation);
+    const auto x = readingOf(modeX, scales.BinScaleX, binning, calibratedX, firstX);
+    const auto y = readingOf(modeY, scales.BinScaleY, binning, calibratedY, firstY);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
+}
+
+void reportUnreadable(const PD_CONFIG_T& config, const PD_CONFIG_T& calibration,
+                      const sparse::Binning& scales)
+{
+    LOGE_IN(kLog, "setPDBlockInfo",
+            "[setPDBlockInfo] Error! Binned mode raw size = (%d, %d), block num = (%d, %d), full "
+            "raw offset = (%d, %d), binning = (%d, %d) does not tell its PD data; calibration raw "
+            "size = (%d, %d), block num = (%d, %d)\n",
+            config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY,
+            config.i4FullRawOffsetX, config.i4FullRawOffsetY, scales.BinScaleX, scales.BinScaleY,
+            calibration.i4RawWidth, calibration.i4RawHeight, calibration.i4BlockNumX,
+            calibration.i4BlockNumY);
+}
+
 /// The raw pixels of the whole blocks within `samples` PD samples.
 int inWholeBlocks(int samples, const sparse::Axis& axis)
 {
@@ -225,37 +262,21 @@ void AfAssist::SetNonBinningRawSizeAndBlockNum(PD_CONFIG_T& config)
              config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY);
     };
     logSizes("Before");
-    const PD_CONFIG_T& calibration = m_calibration.layout;
-    const sparse::Axis calibratedX = sparse::Axis::x(calibration);
-    const sparse::Axis calibratedY = sparse::Axis::y(calibration);
-    const sparse::Axis modeX = sparse::Axis::x(config);
-    const sparse::Axis modeY = sparse::Axis::y(config);
-    const int toldX = toldBinning(modeX, m_binning.BinScaleX, calibratedX);
-    const int toldY = toldBinning(modeY, m_binning.BinScaleY, calibratedY);
-    const int binning = toldX == 0 || toldY == 0 ? std::max(toldX, toldY) : std::min(toldX, toldY);
-    const auto [firstX, firstY] = gridStart(config, calibration, m_orientation);
-    const auto x = readingOf(modeX, m_binning.BinScaleX, binning, calibratedX, firstX);
-    const auto y = readingOf(modeY, m_binning.BinScaleY, binning, calibratedY, firstY);
-    if (!x || !y) {
+    const auto read = readMode(config, m_calibration.layout, m_binning, m_orientation);
+    if (!read) {
         m_binning.unreadable = true;
-        LOGE_IN(kLog, "setPDBlockInfo",
-                "[setPDBlockInfo] Error! Binned mode raw size = (%d, %d), block num = (%d, %d), "
-                "full raw offset = (%d, %d), binning = (%d, %d) does not tell its PD data; "
-                "calibration raw size = (%d, %d), block num = (%d, %d)\n",
-                config.i4RawWidth, config.i4RawHeight, config.i4BlockNumX, config.i4BlockNumY,
-                config.i4FullRawOffsetX, config.i4FullRawOffsetY, m_binning.BinScaleX,
-                m_binning.BinScaleY, calibration.i4RawWidth, calibration.i4RawHeight,
-                calibration.i4BlockNumX, calibration.i4BlockNumY);
+        reportUnreadable(config, m_calibration.layout, m_binning);
         return;
     }
-    config.i4RawWidth = x->raw;
-    config.i4RawHeight = y->raw;
-    config.i4BlockNumX = x->blocks;
-    config.i4BlockNumY = y->blocks;
+    const auto& [x, y] = *read;
+    config.i4RawWidth = x.raw;
+    config.i4RawHeight = y.raw;
+    config.i4BlockNumX = x.blocks;
+    config.i4BlockNumY = y.blocks;
     logSizes("After");
-    if (x->binning != m_binning.BinScaleX || y->binning != m_binning.BinScaleY) {
-        m_binning.BinScaleX = x->binning;
-        m_binning.BinScaleY = y->binning;
+    if (x.binning != m_binning.BinScaleX || y.binning != m_binning.BinScaleY) {
+        m_binning.BinScaleX = x.binning;
+        m_binning.BinScaleY = y.binning;
         LOGD(kLog, "[BinScale] Binning scale factor (X*, Y*) = (%d, %d)\n", m_binning.BinScaleX,
              m_binning.BinScaleY);
     }

@@ -297,11 +297,15 @@ TEST_P(ModesTest, ACropInXInYOrInBothLeavesEveryWindowWhereTheCallerPutIt)
     expectEverySightRead(modes);
 }
 
-TEST_P(ModesTest, ACropToHalfTheWidthIsReadWhereTheCallerPutIt)
+/// A sparse engine takes a crop to half the width for a binning of the whole width: the layout
+/// tests hold it to that.
+using DenseModesTest = ModesTest;
+
+INSTANTIATE_TEST_SUITE_P(, DenseModesTest, testing::Values(ePD_SENSOR_DUAL),
+                         [](const auto&) { return "Dense"; });
+
+TEST_P(DenseModesTest, ACropToHalfTheWidthIsReadWhereTheCallerPutIt)
 {
-    if (isSparse()) {
-        GTEST_SKIP() << "the sparse engine takes such a crop for a binning, and refuses it";
-    }
     // With PD data as fine as that of the whole sensor's width: the full field's model then sees
     // as far to either side.
     host::DualMode fine = host::smallDual();
